@@ -1,0 +1,39 @@
+// Text files and console output with DOS line conventions, plus the few other
+// operating-system facts the program needs. Nothing outside this folder knows
+// about CR, LF pairs or the 0x1A end-of-file byte.
+#ifndef KESTRO_PLATFORM_TEXTFILE_H
+#define KESTRO_PLATFORM_TEXTFILE_H
+
+struct TextFile;
+
+// Reading: every CR and every 0x1A byte of the file is dropped wherever it stands.
+// Null when the file cannot be opened or is a directory.
+TextFile* textOpenRead(const char* path);
+
+// Writing: every LF is written as CR LF, nothing else is changed or added.
+TextFile* textOpenWrite(const char* path);   // created when missing, emptied when present
+TextFile* textOpenAppend(const char* path);  // created when missing, content kept
+
+// Reads like fgets: stores bytes up to and including the next LF, but at most
+// size - 1 of them, and terminates them with a zero byte. Returns 1 when it
+// stored a byte or met an LF, 0 at the end of the data or on a read error.
+int textGets(TextFile* file, char* buffer, int size);
+
+// Returns 0, or -1 once a write has failed.
+int textPuts(TextFile* file, const char* text);
+
+// 1 once a read or write on the file has failed.
+int textError(const TextFile* file);
+
+// Flushes and closes; returns 0, or -1 when any write or the close failed.
+int textClose(TextFile* file);
+
+// Console output (standard output) under the same writing rule.
+void consolePuts(const char* text);
+
+int processId();
+
+// 1 when both paths name one existing file (same device and inode).
+int sameFile(const char* path1, const char* path2);
+
+#endif

@@ -1,0 +1,3 @@
+#include "scan/scan.h"
+
+void scanListing() {}

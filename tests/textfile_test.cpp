@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/textfile.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+
+// Every textGets result for a file holding data, read with the given buffer size.
+std::vector<std::string> readAll(const std::string& data, int size = 512) {
+  TempDir dir;
+  writeFile("in", data);
+  TextFile* file = textOpenRead("in");
+  EXPECT_NE(file, nullptr);
+  std::vector<std::string> pieces;
+  std::vector<char> buffer(static_cast<size_t>(size) + 16, '#');
+  while (textGets(file, buffer.data(), size)) pieces.emplace_back(buffer.data());
+  EXPECT_EQ(textError(file), 0);
+  EXPECT_EQ(textClose(file), 0);
+  return pieces;
+}
+
+using Pieces = std::vector<std::string>;
+
+TEST(TextRead, DropsCrAndEofBytesAndSplitsAtLf) {
+  struct Case {
+    const char* name;
+    std::string data;
+    Pieces expected;
+  };
+  const std::string l511(511, 'a');
+  const std::string l600(600, 'b');
+  const Case cases[] = {
+      {"empty file", "", {}},
+      {"crlf lines", "one\r\ntwo\r\n", {"one\n", "two\n"}},
+      {"stray cr", "o\rne\r\r\n", {"one\n"}},
+      {"no final lf", "one\ntwo", {"one\n", "two"}},
+      {"eof byte at end", "one\r\n\x1a", {"one\n"}},
+      {"eof bytes inside", "o\x1an\x1a\x1a" "e\n", {"one\n"}},
+      {"only cr and eof", "\r\x1a\r", {}},
+      {"empty lines", "\n\n", {"\n", "\n"}},
+      {"511 characters", l511 + "\n", {l511, "\n"}},
+      {"510 characters", l511.substr(1) + "\n", {l511.substr(1) + "\n"}},
+      {"600 characters", l600 + "\r\n", {l600.substr(0, 511), l600.substr(511) + "\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readAll(c.data), c.expected);
+  }
+}
+
+TEST(TextRead, ZeroByteEndsTheStoredStringButNotTheRead) {
+  // The zero byte is stored like any other byte; the read still runs to the LF.
+  TempDir dir;
+  writeFile("in", std::string("ab\0cd\nef\n", 9));
+  TextFile* file = textOpenRead("in");
+  char buffer[512];
+  ASSERT_EQ(textGets(file, buffer, sizeof buffer), 1);
+  EXPECT_EQ(std::string(buffer, 6), std::string("ab\0cd\n", 6));
+  ASSERT_EQ(textGets(file, buffer, sizeof buffer), 1);
+  EXPECT_STREQ(buffer, "ef\n");
+  EXPECT_EQ(textGets(file, buffer, sizeof buffer), 0);
+  textClose(file);
+}
+
+TEST(TextRead, LinesAcrossBlockBoundaries) {
+  // Lines straddling the reader's internal blocks, with CRs everywhere.
+  std::string data;
+  Pieces expected;
+  for (int i = 0; i < 40000; i++) {
+    std::string line = std::to_string(i) + std::string(static_cast<size_t>(i % 37), 'x');
+    data += line + "\r\n";
+    expected.push_back(line + "\n");
+  }
+  EXPECT_EQ(readAll(data), expected);
+}
+
+TEST(TextRead, DirectoriesAndMissingFilesDoNotOpen) {
+  TempDir dir;
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  EXPECT_EQ(textOpenRead("folder"), nullptr);
+  EXPECT_EQ(textOpenRead("missing"), nullptr);
+  EXPECT_EQ(textOpenWrite("folder"), nullptr);
+  EXPECT_EQ(textOpenWrite("missing/out"), nullptr);
+}
+
+TEST(TextWrite, EveryLfBecomesCrLfAndNothingElseChanges) {
+  TempDir dir;
+  TextFile* file = textOpenWrite("out");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(textPuts(file, "a\nb\r\x1a\n"), 0);
+  std::string big(200000, 'z');
+  EXPECT_EQ(textPuts(file, big.c_str()), 0);
+  EXPECT_EQ(textPuts(file, "\n"), 0);
+  EXPECT_EQ(textClose(file), 0);
+  EXPECT_EQ(readFile("out"), "a\r\nb\r\x1a\r\n" + big + "\r\n");
+
+  file = textOpenAppend("out");
+  textPuts(file, "c\n");
+  EXPECT_EQ(textClose(file), 0);
+  EXPECT_EQ(readFile("out"), "a\r\nb\r\x1a\r\n" + big + "\r\nc\r\n");
+}
+
+TEST(TextWrite, FullDeviceIsReported) {
+  TextFile* file = textOpenWrite("/dev/full");
+  ASSERT_NE(file, nullptr);
+  textPuts(file, "a line\n");
+  EXPECT_EQ(textClose(file), -1);
+}
+
+TEST(SameFile, ComparesDeviceAndInode) {
+  TempDir dir;
+  writeFile("x", "data");
+  ASSERT_EQ(symlink("x", "link"), 0);
+  ASSERT_EQ(link("x", "hard"), 0);
+  writeFile("y", "data");
+  EXPECT_EQ(sameFile("x", "./x"), 1);
+  EXPECT_EQ(sameFile("link", "x"), 1);
+  EXPECT_EQ(sameFile("hard", "x"), 1);
+  EXPECT_EQ(sameFile("x", "y"), 0);
+  EXPECT_EQ(sameFile("x", "missing"), 0);
+}
+
+}  // namespace

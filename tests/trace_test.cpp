@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/temp_dir.h"
+#include "trace/trace.h"
+
+namespace {
+
+std::string pidPrefix() { return std::to_string(getpid()) + " "; }
+
+TEST(TraceLog, AppendsCompleteLinesToExistingLog) {
+  TempDir dir;
+  writeFile("t.log", "earlier line\r\n");
+  EXPECT_EQ(traceLog("ZeigerListe::insert", "", "mem allocation error"), 0);
+  EXPECT_EQ(traceLog("where", "detail", "%d items, %s", 3, "done"), 0);
+  EXPECT_EQ(traceLogNumbered("where", "", 42, "pos %d", -1), 0);
+  EXPECT_EQ(readFile("t.log"), "earlier line\r\n" + pidPrefix() + "ZeigerListe::insert\t\tmem allocation error\r\n" +
+                                   pidPrefix() + "where\tdetail\t3 items, done\r\n" + pidPrefix() +
+                                   "where\t\t42\tpos -1\r\n");
+}
+
+TEST(TraceLog, LineEndsInsideMessagesBecomeCrLf) {
+  TempDir dir;
+  EXPECT_EQ(traceLog("w", "d", "two\nlines"), 0);
+  EXPECT_EQ(readFile("t.log"), pidPrefix() + "w\td\ttwo\r\nlines\r\n");
+}
+
+TEST(TraceLog, LongMessagesAreWrittenWhole) {
+  TempDir dir;
+  std::string longText(5000, 'x');
+  EXPECT_EQ(traceLog("w", "", "%s", longText.c_str()), 0);
+  EXPECT_EQ(readFile("t.log"), pidPrefix() + "w\t\t" + longText + "\r\n");
+}
+
+TEST(TraceLog, NullFormatWritesNothing) {
+  TempDir dir;
+  const char* noFormat = nullptr;
+  EXPECT_EQ(traceLog("w", "d", noFormat), 1);
+  EXPECT_EQ(traceLogNumbered("w", "d", 1, noFormat), 1);
+  EXPECT_FALSE(fileExists("t.log"));
+}
+
+TEST(TraceLog, UnwritableLogReportsOne) {
+  TempDir dir;
+  ASSERT_EQ(mkdir("t.log", 0755), 0);
+  EXPECT_EQ(traceLog("w", "d", "message"), 1);
+  EXPECT_EQ(traceLogNumbered("w", "d", 7, "message"), 1);
+  EXPECT_EQ(traceLog("w", "d", "again"), 1) << "a failed call leaves no handle behind";
+}
+
+}  // namespace
