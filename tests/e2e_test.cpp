@@ -35,9 +35,9 @@ TEST(CommandLine, SameFileUnderAnyNameIsRefusedAndLeftAlone) {
   writeFile("in.lst", someListing);
   ASSERT_EQ(symlink("in.lst", "link.lst"), 0);
   ASSERT_EQ(link("in.lst", "hard.lst"), 0);
-  for (const Args& arguments : {Args{"in.lst", "in.lst"}, Args{"missing", "missing"}, Args{"in.lst", "./in.lst"},
-                                Args{"in.lst", "link.lst"}, Args{"hard.lst", "in.lst"},
-                                Args{"in.lst", dir.file("in.lst"), "nocomments"}}) {
+  for (const Args& arguments :
+       {Args{"in.lst", "in.lst"}, Args{"missing", "missing"}, Args{"in.lst", "./in.lst"}, Args{"in.lst", "link.lst"},
+        Args{"hard.lst", "in.lst"}, Args{"in.lst", dir.file("in.lst"), "nocomments"}}) {
     SCOPED_TRACE(arguments[1]);
     RunResult run = kestro(arguments);
     EXPECT_EQ(run.status, 1);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -187,8 +186,8 @@ TEST_F(ListTest, RemoveHandsBackTheElementAndKeepsThePosition) {
     Texts rest;
     const char* currentAfter;
   };
-  for (const Case& c : {Case{0, "a", {"b", "c"}, "b"}, Case{1, "b", {"a", "c"}, "c"},
-                        Case{2, "c", {"a", "b"}, nullptr}}) {
+  for (const Case& c :
+       {Case{0, "a", {"b", "c"}, "b"}, Case{1, "b", {"a", "c"}, "c"}, Case{2, "c", {"a", "b"}, nullptr}}) {
     SCOPED_TRACE(c.at);
     list.clearAndDelete();
     fill({"a", "b", "c"});
@@ -298,7 +297,9 @@ TEST_F(SwitchItemsTest, ExchangesElementsAndClampsWithTraceLines) {
       {0, 9, {"a", "b", "c"}, {"pos2( 9 ) > endPos( 3 ), setting pos2 = endPos!"}},
       {9, 1, {"a", "b", "c"}, {"pos1( 9 ) > endPos( 3 ); setting pos1 = endPos!"}},
       {0, 3, {"a", "b", "c"}, {}},
-      {-2, 8, {"a", "b", "c"},
+      {-2,
+       8,
+       {"a", "b", "c"},
        {"pos1( -2 ) < 0; setting pos1 = 0!", "pos2( 8 ) > endPos( 3 ), setting pos2 = endPos!"}},
   };
   for (const Case& c : cases) {

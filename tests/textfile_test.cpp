@@ -1,3 +1,5 @@
+#include "platform/textfile.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/textfile.h"
 #include "support/temp_dir.h"
 
 namespace {
-
 
 // Every textGets result for a file holding data, read with the given buffer size.
 std::vector<std::string> readAll(const std::string& data, int size = 512) {
@@ -41,7 +41,10 @@ TEST(TextRead, DropsCrAndEofBytesAndSplitsAtLf) {
       {"stray cr", "o\rne\r\r\n", {"one\n"}},
       {"no final lf", "one\ntwo", {"one\n", "two"}},
       {"eof byte at end", "one\r\n\x1a", {"one\n"}},
-      {"eof bytes inside", "o\x1an\x1a\x1a" "e\n", {"one\n"}},
+      {"eof bytes inside",
+       "o\x1an\x1a\x1a"
+       "e\n",
+       {"one\n"}},
       {"only cr and eof", "\r\x1a\r", {}},
       {"empty lines", "\n\n", {"\n", "\n"}},
       {"511 characters", l511 + "\n", {l511, "\n"}},

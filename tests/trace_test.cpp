@@ -1,3 +1,5 @@
+#include "trace/trace.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "support/temp_dir.h"
-#include "trace/trace.h"
 
 namespace {
 

@@ -34,8 +34,8 @@ void writeMessage(TextFile* file, const char* format, va_list values) {
 
 // Writes one line through the entry point's own handle, which is null again
 // afterwards. number is null for the plain entry point.
-int writeTraceLine(TextFile** handle, const char* where, const char* detail, const int* number,
-                   const char* format, va_list values) {
+int writeTraceLine(TextFile** handle, const char* where, const char* detail, const int* number, const char* format,
+                   va_list values) {
   if (format == nullptr) return 1;
   if (*handle == nullptr) *handle = textOpenAppend(traceFileName);
   if (*handle == nullptr) return 1;

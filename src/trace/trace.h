@@ -6,8 +6,7 @@
 
 // "<pid> <where>\t<detail>\t<message>" and a line end. Returns 0 once the file
 // was opened, 1 when nothing was written (null format, file not writable).
-int traceLog(const char* where, const char* detail, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+int traceLog(const char* where, const char* detail, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // The same with "<number>\t" ahead of the message.
 int traceLogNumbered(const char* where, const char* detail, int number, const char* format, ...)

@@ -35,9 +35,7 @@ namespace testalloc {
 std::size_t liveBlocks() { return live().size(); }
 bool isLive(const void* block) { return live().count(block) != 0; }
 std::size_t allocations() { return callCount; }
-void failAllocation(std::size_t n) {
-  failingCall = n == 0 ? 0 : callCount + n;
-}
+void failAllocation(std::size_t n) { failingCall = n == 0 ? 0 : callCount + n; }
 void reset() {
   callCount = 0;
   failingCall = 0;
