@@ -1,3 +1,180 @@
 #include "scan/scan.h"
 
-void scanListing() {}
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "list/memory.h"
+#include "main/globals.h"
+
+namespace {
+
+const char* const symbolHeader = "Symbol   Value        Decimal";
+const char* const labelsUsed = "labels used";
+const char* const macroMark = " <macro>";
+const std::size_t directiveBlockSize = 513;
+const std::size_t valueLength = 4;
+const std::size_t addressLength = 4;
+const std::size_t addressColumn = 5;  // the colon of a code line, counted from 0
+
+bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool holds(const char* line, const char* text) { return std::strstr(line, text) != nullptr; }
+
+// A zero-terminated copy of at most limit characters of text; null when out of memory.
+char* copyOf(const char* text, std::size_t limit) {
+  std::size_t length = strnlen(text, limit);
+  char* copy = static_cast<char*>(allocBlock(length + 1));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
+}
+
+// Releases the working copies of the current line, then reports the failure.
+[[noreturn]] void failWith(char* copy1, char* copy2) {
+  releaseBlock(copy1);
+  releaseBlock(copy2);
+  mallocError();
+}
+
+// Builds a directive line and appends it to outputLines; 0 when out of memory.
+// The block has the usual line size, or more for a very long name or comment.
+int appendDirective(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int appendDirective(const char* format, ...) {
+  va_list values;
+  va_start(values, format);
+  va_list copy;
+  va_copy(copy, values);
+  std::size_t length = static_cast<std::size_t>(std::vsnprintf(nullptr, 0, format, copy));
+  va_end(copy);
+  std::size_t size = length + 1 > directiveBlockSize ? length + 1 : directiveBlockSize;
+  char* line = static_cast<char*>(allocBlock(size));
+  if (line != nullptr) {
+    std::vsnprintf(line, size, format, values);
+    outputLines.append(line);
+  }
+  va_end(values);
+  return line != nullptr;
+}
+
+// The name ends at the first colon that follows some other character; colons
+// at the very start stay in it.
+void cutName(char* name) {
+  char* start = name;
+  while (*start == ':') start++;
+  char* colon = std::strchr(start, ':');
+  if (colon != nullptr) *colon = '\0';
+  removeWhitespace(name);
+}
+
+struct SymbolFlags {
+  bool isEqu;
+  bool isLabel;
+};
+
+// Looks at every line from the cursor (the entry) to the end of the listing.
+// Only the first place where the name stands in a line counts: directly
+// followed by ":" it defines a label; otherwise a "#" in the line makes an
+// immediate use.
+void searchUses(const char* name, SymbolFlags* flags) {
+  std::size_t nameLength = std::strlen(name);
+  for (const char* line = inputLines.current(); !inputLines.atEnd(); line = inputLines.next()) {
+    const char* found = std::strstr(line, name);
+    if (found == nullptr) continue;
+    if (found[nameLength] == ':') {
+      flags->isLabel = true;
+      if (flags->isEqu) return;
+    } else if (std::strchr(line, '#') != nullptr) {
+      flags->isEqu = true;
+      if (flags->isLabel) return;
+    }
+  }
+}
+
+void handleSymbolEntry(const char* line) {
+  const char* dollar = std::strchr(line, '$');
+  if (dollar == nullptr) return;  // no value: not a symbol entry
+  int entryPosition = inputLines.getPos();
+  SymbolFlags flags = {false, false};
+
+  char* name = copyOf(line, std::strlen(line));
+  if (name == nullptr) mallocError();
+  cutName(name);
+  char* value = copyOf(dollar + 1, valueLength);
+  if (value == nullptr) failWith(name, nullptr);
+
+  if (std::strchr(line, '-') != nullptr) {
+    // A negative value: only its low byte is meaningful.
+    deleteFirstChar(value);
+    deleteFirstChar(value);
+  } else {
+    flags.isLabel = static_cast<unsigned char>(value[0]) >= 'c';
+  }
+  searchUses(name, &flags);
+
+  if (flags.isEqu && !appendDirective("EQU \"%s\" 0x%s ", name, value)) failWith(name, value);
+  if (flags.isLabel && !appendDirective("LABEL   0x%s \"%s\"", value, name)) failWith(name, value);
+  releaseBlock(name);
+  releaseBlock(value);
+  inputLines.gotoPos(entryPosition);
+}
+
+struct CodeState {
+  bool haveAddress;
+  char lastAddress[addressLength + 1];
+};
+
+// Appends "<keyword>   0x<address> \"<comment>\"" for the comment that starts
+// at the first ";" of the line.
+void appendComment(const char* keyword, const char* address, const char* line, char* addressCopy) {
+  char* comment = copyOf(std::strchr(line, ';'), std::strlen(line));
+  if (comment == nullptr) failWith(addressCopy, nullptr);
+  if (!appendDirective("%s   0x%s \"%s\"", keyword, address, comment)) failWith(addressCopy, comment);
+  releaseBlock(comment);
+}
+
+void handleCodeLine(const char* line, CodeState* state) {
+  bool hasComment = std::strchr(line, ';') != nullptr;
+  if (strnlen(line, addressColumn + 1) > addressColumn && line[addressColumn] == ':') {
+    char* address = copyOf(line, addressLength);
+    if (address == nullptr) mallocError();
+    state->haveAddress = true;
+    if (commentsEnabled && hasComment) appendComment("COMMENT", address, line, address);
+    std::memcpy(state->lastAddress, address, addressLength + 1);
+    releaseBlock(address);
+  } else if (state->haveAddress && commentsEnabled && hasComment) {
+    appendComment("COMMENT_LINE", state->lastAddress, line, nullptr);
+  }
+}
+
+}  // namespace
+
+void removeWhitespace(char* text) {
+  char* to = text;
+  for (const char* from = text; *from != '\0'; from++)
+    if (!isWhitespace(*from)) *to++ = *from;
+  *to = '\0';
+}
+
+void deleteFirstChar(char* text) {
+  if (*text != '\0') std::memmove(text, text + 1, std::strlen(text));
+}
+
+void scanListing() {
+  bool inSymbolSection = false;
+  bool inCodeSection = false;
+  CodeState code = {false, "0000"};
+  inputLines.first();
+  while (!inputLines.atEnd()) {
+    const char* line = inputLines.current();
+    if (holds(line, symbolHeader)) inSymbolSection = true;
+    if (holds(line, labelsUsed)) {
+      inSymbolSection = false;
+      inCodeSection = true;
+    }
+    if (inSymbolSection && holds(line, ":") && !holds(line, macroMark)) handleSymbolEntry(line);
+    if (inCodeSection) handleCodeLine(line, &code);
+    inputLines.next();
+  }
+}

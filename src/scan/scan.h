@@ -5,4 +5,8 @@
 
 void scanListing();
 
+// Both work in place on a zero-terminated string.
+void removeWhitespace(char* text);  // deletes 0x09..0x0D and 0x20, closing the gaps
+void deleteFirstChar(char* text);   // an empty string stays empty
+
 #endif
