@@ -102,4 +102,63 @@ TEST(CommandLine, ExtraArgumentsAreOnlyEchoed) {
   }
 }
 
+std::string withCrLf(const std::string& text) {
+  std::string converted;
+  for (char c : text) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  return converted;
+}
+
+TEST(Conversion, ExampleListingMatchesTheGoldenFiles) {
+  struct Case {
+    Args extra;
+    const char* expected;
+  };
+  for (const Case& c : {Case{{}, "demo.expected"}, Case{{"off"}, "demo-nocomments.expected"},
+                        Case{{"", "more"}, "demo-nocomments.expected"}}) {
+    SCOPED_TRACE(c.expected);
+    TempDir dir;
+    Args arguments = {KESTRO_EXAMPLES "/demo.lst", "out.txt"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    RunResult run = kestro(arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, callEcho(arguments));
+    EXPECT_EQ(readFile("out.txt"), readFile(std::string(KESTRO_FIXTURES "/") + c.expected));
+  }
+}
+
+TEST(Conversion, LineEndsLongLinesAndZeroBytes) {
+  TempDir dir;
+  const std::string x504(504, 'x');
+  const std::string y88(88, 'y');
+  std::string listing = "Symbol   Value        Decimal\r\nMID\rDLE : $c0\r00\r\nlabels used\r\n";
+  listing += std::string("C000 :EA ; a\0 lost ; b\r\n", 24);
+  listing += "C001 :;" + x504 + ";" + y88 + "\r\n";  // 600 characters
+  listing += "C002 :;" + x504 + "\r\n; after 511\r\n";
+  listing += "C003 :;" + x504 + ";\r\n";  // 512 characters
+  listing += "; last line without LF\x1a";
+  writeFile("in.lst", listing);
+  RunResult run = kestro({"in.lst", "out.txt"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile("out.txt"), withCrLf("LABEL   0xc000 \"MIDDLE\"\n"
+                                          "COMMENT   0xC000 \"; a\"\n"
+                                          "COMMENT   0xC001 \";" +
+                                          x504 +
+                                          "\"\n"
+                                          "COMMENT_LINE   0xC001 \";" +
+                                          y88 +
+                                          "\"\n"
+                                          "COMMENT   0xC002 \";" +
+                                          x504 +
+                                          "\"\n"
+                                          "COMMENT_LINE   0xC002 \"; after 511\"\n"
+                                          "COMMENT   0xC003 \";" +
+                                          x504 +
+                                          "\"\n"
+                                          "COMMENT_LINE   0xC003 \";\"\n"
+                                          "COMMENT_LINE   0xC003 \"; last line without LF\"\n"));
+}
+
 }  // namespace
