@@ -156,22 +156,8 @@ class ZeigerListe : public Liste<T> {
   virtual void switchItems(int pos1, int pos2) {
     int remembered = pos;
     if (pos1 == pos2) return;
-    if (pos1 < 0) {
-      traceLog(switchTraceWhere, "", "pos1( %d ) < 0; setting pos1 = 0!", pos1);
-      pos1 = 0;
-    }
-    if (pos1 > endPos) {
-      traceLog(switchTraceWhere, "", "pos1( %d ) > endPos( %d ); setting pos1 = endPos!", pos1, endPos);
-      pos1 = endPos;
-    }
-    if (pos2 < 0) {
-      traceLog(switchTraceWhere, "", "pos2( %d ) < 0; setting pos2 = 0!", pos2);
-      pos2 = 0;
-    }
-    if (pos2 > endPos) {
-      traceLog(switchTraceWhere, "", "pos2( %d ) > endPos( %d ), setting pos2 = endPos!", pos2, endPos);
-      pos2 = endPos;
-    }
+    pos1 = clamped(pos1, "pos1( %d ) < 0; setting pos1 = 0!", "pos1( %d ) > endPos( %d ); setting pos1 = endPos!");
+    pos2 = clamped(pos2, "pos2( %d ) < 0; setting pos2 = 0!", "pos2( %d ) > endPos( %d ), setting pos2 = endPos!");
     if (pos1 == endPos || pos2 == endPos) return;
     gotoPos(pos1);
     ListNode<T>* nodeA = cursor;
@@ -194,6 +180,19 @@ class ZeigerListe : public Liste<T> {
       std::exit(1);
     }
     return new (memory) ListNode<T>{nullptr, nullptr, nullptr};
+  }
+
+  // position, or 0 / endPos with a trace line when it lies outside.
+  int clamped(int position, const char* belowMessage, const char* aboveMessage) {
+    if (position < 0) {
+      traceLog(switchTraceWhere, "", belowMessage, position);
+      return 0;
+    }
+    if (position > endPos) {
+      traceLog(switchTraceWhere, "", aboveMessage, position, endPos);
+      return endPos;
+    }
+    return position;
   }
 
   void releaseChain(bool deleteElements) {
