@@ -124,6 +124,22 @@ TEST(IoFault, UnwritableLogDoesNotDisturbARun) {
   EXPECT_EQ(readFile("out.txt"), readFile("plain.txt"));
 }
 
+TEST(IoFault, ReadErrorIsReported) {
+  TempDir dir;
+  // Opens fine, but its first page is unmapped, so the first read fails.
+  const std::string listing = "/proc/self/mem";
+  std::FILE* probe = std::fopen(listing.c_str(), "rb");
+  char byte;
+  bool readFails = probe != nullptr && std::fread(&byte, 1, 1, probe) == 0 && std::ferror(probe);
+  if (probe != nullptr) std::fclose(probe);
+  if (!readFails) GTEST_SKIP() << listing << " does not fail to read here";
+  ProcessResult run = runProcess(KESTRO_BINARY, {listing, "out.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.output, callEcho({listing, "out.txt"}) + "Error reading " + listing + "\r\n");
+  EXPECT_EQ(readFile("out.txt"), "");
+}
+
 TEST(IoFault, ListingWithoutReadPermissionIsNotOpened) {
   TempDir dir;
   writeFile("readable.lst", demoListing);
