@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -317,6 +318,17 @@ TEST_F(SwitchItemsTest, ExchangesElementsAndClampsWithTraceLines) {
       expectedLog += std::to_string(getpid()) + " ZeigerListe<T>::switch\t\t" + message + "\r\n";
     EXPECT_EQ(readFile("t.log"), expectedLog);
   }
+}
+
+TEST_F(SwitchItemsTest, ClampsAlikeWhenTheLogCannotBeWritten) {
+  ASSERT_EQ(mkdir("t.log", 0755), 0);
+  fill({"a", "b", "c"});
+  list.gotoPos(1);
+  list.switchItems(-1, 9);
+  list.switchItems(-1, 1);
+  EXPECT_EQ(list.contents(), (Texts{"b", "a", "c"}));
+  EXPECT_EQ(list.getPos(), 1);
+  list.expectConsistent();
 }
 
 TEST_F(SwitchItemsTest, UsesGotoPosThroughTheVirtualTable) {

@@ -1,5 +1,6 @@
 #include "main/driver.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "list/memory.h"
@@ -28,7 +29,37 @@ void printAboutFile(const char* before, const char* name, const char* after) {
   consolePuts(after);
 }
 
-// Appends every line of the listing to inputLines; 0 on a read error.
+void drainInputLines() {
+  inputLines.first();
+  while (!inputLines.atEnd()) inputLines.removeAndDelete();
+}
+
+// The run's open files. A failed allocation ends the process in the middle of
+// the run, so the exit hook closes whichever is still open.
+TextFile* listingFile = nullptr;
+TextFile* outputFile = nullptr;
+
+int closeFile(TextFile** file) {
+  int result = textClose(*file);
+  *file = nullptr;
+  return result;
+}
+
+// Registered after the global lists were built, so it runs before their
+// destructors, which release nodes only.
+void releaseAtExit() {
+  if (listingFile != nullptr) closeFile(&listingFile);
+  if (outputFile != nullptr) closeFile(&outputFile);
+  releaseRunBlocks();
+}
+
+void releaseRunAtExit() {
+  static bool registered = false;
+  if (!registered) registered = std::atexit(releaseAtExit) == 0;
+}
+
+}  // namespace
+
 int readListing(TextFile* listing) {
   char buffer[readBufferSize];
   while (textGets(listing, buffer, readBufferSize)) {
@@ -37,12 +68,11 @@ int readListing(TextFile* listing) {
     char* block = static_cast<char*>(allocBlock(lineBlockSize));
     if (block == nullptr) mallocError();
     std::strcpy(block, buffer);
-    inputLines.append(block);
+    appendLine(&inputLines, block);
   }
   return !textError(listing);
 }
 
-// Writes and releases every output line; 0 when a write or the close failed.
 int writeOutput(TextFile* output) {
   int failed = 0;
   outputLines.first();
@@ -50,18 +80,11 @@ int writeOutput(TextFile* output) {
     if (textPuts(output, outputLines.current()) != 0 || textPuts(output, "\n") != 0) failed = 1;
     outputLines.removeAndDelete();
   }
-  if (textClose(output) != 0) failed = 1;
   return !failed;
 }
 
-void drainInputLines() {
-  inputLines.first();
-  while (!inputLines.atEnd()) inputLines.removeAndDelete();
-}
-
-}  // namespace
-
 int runKestro(int argc, char** argv) {
+  releaseRunAtExit();
   printCallEcho(argc, argv);
   if (argc < 3) {
     consolePuts("Usage: kestro <infile> <outfile> <comment>\n");
@@ -76,22 +99,22 @@ int runKestro(int argc, char** argv) {
     return 1;
   }
 
-  TextFile* listing = textOpenRead(listingName);
-  if (listing == nullptr) {
+  listingFile = textOpenRead(listingName);
+  if (listingFile == nullptr) {
     printAboutFile("Cannot open ", listingName, " for reading\n");
     return 1;
   }
-  TextFile* output = textOpenWrite(outputName);
-  if (output == nullptr) {
-    textClose(listing);
+  outputFile = textOpenWrite(outputName);
+  if (outputFile == nullptr) {
+    closeFile(&listingFile);
     printAboutFile("Cannot open ", outputName, " for writing\n");
     return 1;
   }
 
-  int readOk = readListing(listing);
-  textClose(listing);
+  int readOk = readListing(listingFile);
+  closeFile(&listingFile);
   if (!readOk) {
-    textClose(output);
+    closeFile(&outputFile);
     drainInputLines();
     printAboutFile("Error reading ", listingName, "\n");
     return 1;
@@ -99,7 +122,8 @@ int runKestro(int argc, char** argv) {
 
   scanListing();
 
-  int writeOk = writeOutput(output);
+  int writeOk = writeOutput(outputFile);
+  if (closeFile(&outputFile) != 0) writeOk = 0;
   drainInputLines();
   if (!writeOk) {
     printAboutFile("Error writing ", outputName, "\n");

@@ -5,4 +5,14 @@
 // Returns the exit status.
 int runKestro(int argc, char** argv);
 
+struct TextFile;
+
+// Appends every line of the listing to inputLines, in pieces of at most 511
+// characters without the line end; 0 on a read error.
+int readListing(TextFile* listing);
+
+// Writes every output line with a line end and releases it; 0 when a write
+// failed. Closing the file is the caller's.
+int writeOutput(TextFile* output);
+
 #endif

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "list/memory.h"
 #include "platform/textfile.h"
 
 // Constructed in this order, destroyed in the reverse one.
@@ -9,9 +10,49 @@ ZeigerListe<char> inputLines;
 ZeigerListe<char> outputLines;
 int commentsEnabled = 1;
 
-void mallocError() {
-  consolePuts("\nMalloc Error!");
+namespace {
+
+// Three at most: the scan's two working copies and the line it appends.
+const int heldCapacity = 4;
+void* heldBlocks[heldCapacity];
+
+}  // namespace
+
+void holdBlock(void* block) {
+  for (void*& slot : heldBlocks) {
+    if (slot == nullptr) {
+      slot = block;
+      return;
+    }
+  }
+}
+
+void dropHold(void* block) {
+  for (void*& slot : heldBlocks) {
+    if (slot == block) {
+      slot = nullptr;
+      return;
+    }
+  }
+}
+
+void appendLine(ZeigerListe<char>* list, char* line) {
+  holdBlock(line);
+  list->append(line);  // ends the run when the node cannot be allocated
+  dropHold(line);
+}
+
+void releaseRunBlocks() {
   outputLines.clearAndDelete();
   inputLines.clearAndDelete();
+  for (void*& slot : heldBlocks) {
+    releaseBlock(slot);
+    slot = nullptr;
+  }
+}
+
+void mallocError() {
+  consolePuts("\nMalloc Error!");
+  releaseRunBlocks();
   std::exit(1);
 }

@@ -8,8 +8,20 @@ extern ZeigerListe<char> inputLines;   // the listing, one line string per line
 extern ZeigerListe<char> outputLines;  // the directive lines, in the order built
 extern int commentsEnabled;            // 0 when a third argument was given
 
+// Blocks the run holds outside both lists: a line on its way into a list, the
+// scan's working copies. A failed allocation can end the run while they are
+// held, so they are released along with the lists' lines.
+void holdBlock(void* block);
+void dropHold(void* block);  // the block is no longer the run's to release
+
+// Appends a line from allocBlock; the line stays held until its node exists.
+void appendLine(ZeigerListe<char>* list, char* line);
+
+// Releases the lines of both lists and every held block; the lists stay usable.
+void releaseRunBlocks();
+
 // Reports that a line string could not be allocated and ends the run with
-// status 1, releasing the lines both lists still hold.
+// status 1, releasing every block of the run.
 [[noreturn]] void mallocError();
 
 #endif

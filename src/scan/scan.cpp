@@ -21,27 +21,28 @@ bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool holds(const char* line, const char* text) { return std::strstr(line, text) != nullptr; }
 
-// A zero-terminated copy of at most limit characters of text; null when out of memory.
+// A zero-terminated working copy of at most limit characters of text, held
+// until releaseCopy; out of memory ends the run.
 char* copyOf(const char* text, std::size_t limit) {
   std::size_t length = strnlen(text, limit);
   char* copy = static_cast<char*>(allocBlock(length + 1));
-  if (copy == nullptr) return nullptr;
+  if (copy == nullptr) mallocError();
+  holdBlock(copy);
   std::memcpy(copy, text, length);
   copy[length] = '\0';
   return copy;
 }
 
-// Releases the working copies of the current line, then reports the failure.
-[[noreturn]] void failWith(char* copy1, char* copy2) {
-  releaseBlock(copy1);
-  releaseBlock(copy2);
-  mallocError();
+void releaseCopy(char* copy) {
+  dropHold(copy);
+  releaseBlock(copy);
 }
 
-// Builds a directive line and appends it to outputLines; 0 when out of memory.
-// The block has the usual line size, or more for a very long name or comment.
-int appendDirective(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int appendDirective(const char* format, ...) {
+// Builds a directive line and appends it to outputLines; out of memory ends
+// the run. The block has the usual line size, or more for a very long name or
+// comment.
+void appendDirective(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void appendDirective(const char* format, ...) {
   va_list values;
   va_start(values, format);
   va_list copy;
@@ -50,12 +51,10 @@ int appendDirective(const char* format, ...) {
   va_end(copy);
   std::size_t size = length + 1 > directiveBlockSize ? length + 1 : directiveBlockSize;
   char* line = static_cast<char*>(allocBlock(size));
-  if (line != nullptr) {
-    std::vsnprintf(line, size, format, values);
-    outputLines.append(line);
-  }
+  if (line == nullptr) mallocError();
+  std::vsnprintf(line, size, format, values);
   va_end(values);
-  return line != nullptr;
+  appendLine(&outputLines, line);
 }
 
 // The name ends at the first colon that follows some other character; colons
@@ -99,10 +98,8 @@ void handleSymbolEntry(const char* line) {
   SymbolFlags flags = {false, false};
 
   char* name = copyOf(line, std::strlen(line));
-  if (name == nullptr) mallocError();
   cutName(name);
   char* value = copyOf(dollar + 1, valueLength);
-  if (value == nullptr) failWith(name, nullptr);
 
   if (std::strchr(line, '-') != nullptr) {
     // A negative value: only its low byte is meaningful.
@@ -113,10 +110,10 @@ void handleSymbolEntry(const char* line) {
   }
   searchUses(name, &flags);
 
-  if (flags.isEqu && !appendDirective("EQU \"%s\" 0x%s ", name, value)) failWith(name, value);
-  if (flags.isLabel && !appendDirective("LABEL   0x%s \"%s\"", value, name)) failWith(name, value);
-  releaseBlock(name);
-  releaseBlock(value);
+  if (flags.isEqu) appendDirective("EQU \"%s\" 0x%s ", name, value);
+  if (flags.isLabel) appendDirective("LABEL   0x%s \"%s\"", value, name);
+  releaseCopy(name);
+  releaseCopy(value);
   inputLines.gotoPos(entryPosition);
 }
 
@@ -127,24 +124,22 @@ struct CodeState {
 
 // Appends "<keyword>   0x<address> \"<comment>\"" for the comment that starts
 // at the first ";" of the line.
-void appendComment(const char* keyword, const char* address, const char* line, char* addressCopy) {
+void appendComment(const char* keyword, const char* address, const char* line) {
   char* comment = copyOf(std::strchr(line, ';'), std::strlen(line));
-  if (comment == nullptr) failWith(addressCopy, nullptr);
-  if (!appendDirective("%s   0x%s \"%s\"", keyword, address, comment)) failWith(addressCopy, comment);
-  releaseBlock(comment);
+  appendDirective("%s   0x%s \"%s\"", keyword, address, comment);
+  releaseCopy(comment);
 }
 
 void handleCodeLine(const char* line, CodeState* state) {
   bool hasComment = std::strchr(line, ';') != nullptr;
   if (strnlen(line, addressColumn + 1) > addressColumn && line[addressColumn] == ':') {
     char* address = copyOf(line, addressLength);
-    if (address == nullptr) mallocError();
     state->haveAddress = true;
-    if (commentsEnabled && hasComment) appendComment("COMMENT", address, line, address);
+    if (commentsEnabled && hasComment) appendComment("COMMENT", address, line);
     std::memcpy(state->lastAddress, address, addressLength + 1);
-    releaseBlock(address);
+    releaseCopy(address);
   } else if (state->haveAddress && commentsEnabled && hasComment) {
-    appendComment("COMMENT_LINE", state->lastAddress, line, nullptr);
+    appendComment("COMMENT_LINE", state->lastAddress, line);
   }
 }
 
