@@ -128,6 +128,12 @@ TEST(ScanMemory, ReleasesEverythingButTheOutputLines) {
   inputLines.clearAndDelete();
 }
 
+// A failed list node ends the process on the spot and leaves the lines the
+// lists hold to the operating system; the sanitizer's leak check at exit would
+// report them, so the child processes below switch it off.
+bool leakCheckOff = false;
+extern "C" int __lsan_is_turned_off() { return leakCheckOff; }
+
 // Whichever allocation of the scan fails, the run ends with status 1: a line
 // string reports "Malloc Error!", a list node only writes its trace line.
 TEST(ScanMemory, EveryFailedAllocationEndsTheRunWithStatus1) {
@@ -146,6 +152,7 @@ TEST(ScanMemory, EveryFailedAllocationEndsTheRunWithStatus1) {
     SCOPED_TRACE("allocation " + std::to_string(k));
     EXPECT_EXIT(
         {
+          leakCheckOff = true;
           dup2(STDERR_FILENO, STDOUT_FILENO);
           loadListing(listing);
           testalloc::failAllocation(k);
