@@ -213,6 +213,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> seconds;
 };
 
+// "-" where the benchmark did not run.
+std::string perLine(double seconds, int lines) {
+  if (seconds <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds * 1e9 / lines);
+  return text;
+}
+
 void printSummary(const std::map<std::string, double>& seconds) {
   auto timeOf = [&](const char* name, int lines) {
     auto found = seconds.find(std::string(name) + "/" + std::to_string(lines) + "/real_time");
@@ -224,11 +232,13 @@ void printSummary(const std::map<std::string, double>& seconds) {
     double conversion = timeOf("Conversion", lines);
     double readWrite = timeOf("ReadWriteOnly", lines);
     double scan = timeOf("ScanOnly", lines);
-    if (conversion == 0 && readWrite == 0 && scan == 0) continue;
-    std::printf("%10d %16.1f %16.1f %16.1f %14.2f\n", lines, conversion * 1e9 / lines, readWrite * 1e9 / lines,
-                scan * 1e9 / lines, readWrite > 0 ? conversion / readWrite : 0.0);
+    if (conversion <= 0 && readWrite <= 0 && scan <= 0) continue;
+    char ratio[32] = "-";
+    if (conversion > 0 && readWrite > 0) std::snprintf(ratio, sizeof ratio, "%.2f", conversion / readWrite);
+    std::printf("%10d %16s %16s %16s %14s\n", lines, perLine(conversion, lines).c_str(),
+                perLine(readWrite, lines).c_str(), perLine(scan, lines).c_str(), ratio);
   }
-  const char* const names[] = {"Conversion", "ScanOnly"};
+  const char* const names[] = {"Conversion", "ReadWriteOnly", "ScanOnly"};
   for (const char* name : names) {
     double small = timeOf(name, 100000);
     double large = timeOf(name, 1000000);
