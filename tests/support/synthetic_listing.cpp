@@ -173,6 +173,7 @@ std::string entryLine(const Symbol& symbol) {
 const char* const trickyNames[] = {"",   "A",   "B",  "AB", "BA", "ABA", "AAB",  "BAB", "ABAB",
                                    ":A", "::B", "A#", "#",  "$A", "c",   "\xe9", "X1",  "X12"};
 const char* const trickyBits[] = {"A", "B", "AB", ":", "#", "$", " ", "\t", ";", "-", "c", "X1", "\xe9", "  "};
+const char wideBytes[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_\x80\xc3\xff";
 const char* const valueBits[] = {"c0", "ff", "0", "1a", "C0", "-", "\xe9", "", "abcd", "b", "z", "$"};
 
 // The name with white space put in between its characters (which the scan removes again).
@@ -248,6 +249,12 @@ std::vector<std::string> adversarialListing(std::uint64_t seed) {
   std::vector<std::string> names;
   int nameCount = 1 + below(random, 6);
   for (int i = 0; i < nameCount; i++) names.push_back(pick(random, trickyNames));
+  if (chance(random, 25)) {
+    // Many names behind one prefix: a trie node with many children.
+    int wideCount = 3 + below(random, 20);
+    for (int i = 0; i < wideCount; i++)
+      names.push_back(std::string("W") + wideBytes[below(random, sizeof wideBytes - 1)]);
+  }
 
   std::vector<std::string> lines;
   int count = 5 + below(random, 50);

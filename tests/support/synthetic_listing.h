@@ -17,7 +17,7 @@ std::vector<std::string> realisticListing(int lineCount, int symbolCount, std::u
 // A short listing built to trip up the symbol search: names that are
 // substrings of each other, empty and repeated names, leading colons, "-"
 // entries, headers again after the code section, lines without a line end
-// limit, stray ":", "#", "$" and bytes above 0x7f.
+// limit, many names behind one prefix, stray ":", "#", "$" and bytes above 0x7f.
 std::vector<std::string> adversarialListing(std::uint64_t seed);
 
 // The lines with CR LF line ends, as the file on disk.
