@@ -58,7 +58,7 @@ struct Scratch {
   std::int32_t* sorted;       // entry numbers in the byte order of their names
   std::int32_t* commonStart;  // per sorted place: length of the prefix shared with the name before
   std::int32_t* nodeOf;       // per sorted place: the node reached on the current level
-  std::int32_t* longer;       // sorted places whose names go on past the current level
+  std::int32_t* longer;       // sorted places whose names reach the current level
   std::int32_t* parentOf;     // per node
 };
 
