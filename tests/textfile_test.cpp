@@ -72,12 +72,13 @@ TEST(TextRead, ZeroByteEndsTheStoredStringButNotTheRead) {
 }
 
 TEST(TextRead, LinesAcrossBlockBoundaries) {
-  // Lines straddling the reader's internal blocks, with CRs everywhere.
+  // Lines straddling the reader's internal blocks, with CRs everywhere and an
+  // 0x1A byte in a few of the blocks only.
   std::string data;
   Pieces expected;
   for (int i = 0; i < 40000; i++) {
     std::string line = std::to_string(i) + std::string(static_cast<size_t>(i % 37), 'x');
-    data += line + "\r\n";
+    data += line + (i % 9000 == 0 ? "\x1a\r\n" : "\r\n");
     expected.push_back(line + "\n");
   }
   EXPECT_EQ(readAll(data), expected);
@@ -107,6 +108,22 @@ TEST(TextWrite, EveryLfBecomesCrLfAndNothingElseChanges) {
   textPuts(file, "c\n");
   EXPECT_EQ(textClose(file), 0);
   EXPECT_EQ(readFile("out"), "a\r\nb\r\x1a\r\n" + big + "\r\nc\r\n");
+}
+
+TEST(TextWrite, LineEndsAcrossBufferBoundaries) {
+  TempDir dir;
+  std::string text;
+  std::string expected;
+  for (int i = 0; i < 60000; i++) {
+    std::string line(static_cast<size_t>(i % 7), static_cast<char>('a' + i % 26));
+    text += line + "\n";
+    expected += line + "\r\n";
+  }
+  TextFile* file = textOpenWrite("out");
+  ASSERT_NE(file, nullptr);
+  for (size_t at = 0; at < text.size(); at += 1000) EXPECT_EQ(textPuts(file, text.substr(at, 1000).c_str()), 0);
+  EXPECT_EQ(textClose(file), 0);
+  EXPECT_EQ(readFile("out"), expected);
 }
 
 TEST(TextWrite, FullDeviceIsReported) {

@@ -4,6 +4,7 @@
 
 #include "list/memory.h"
 #include "platform/textfile.h"
+#include "scan/scan.h"
 
 // Constructed in this order, destroyed in the reverse one.
 ZeigerListe<char> inputLines;
@@ -43,6 +44,7 @@ void appendLine(ZeigerListe<char>* list, char* line) {
 }
 
 void releaseRunBlocks() {
+  releaseScanIndex();
   outputLines.clearAndDelete();
   inputLines.clearAndDelete();
   for (void*& slot : heldBlocks) {

@@ -57,6 +57,26 @@ TextFile* textOpenWrite(const char* path) { return wrapStream(std::fopen(path, "
 
 TextFile* textOpenAppend(const char* path) { return wrapStream(std::fopen(path, "ab"), 1); }
 
+// Squeezes out every CR and 0x1A byte; returns the bytes kept. Blocks without
+// 0x1A, the usual case, move whole runs between CRs.
+static size_t dropTextModeBytes(unsigned char* data, size_t count) {
+  size_t kept = 0;
+  if (std::memchr(data, endOfFileMark, count) != nullptr) {
+    for (size_t i = 0; i < count; i++)
+      if (data[i] != carriageReturn && data[i] != endOfFileMark) data[kept++] = data[i];
+    return kept;
+  }
+  size_t from = 0;
+  while (from < count) {
+    const void* found = std::memchr(data + from, carriageReturn, count - from);
+    size_t runEnd = found == nullptr ? count : static_cast<size_t>(static_cast<const unsigned char*>(found) - data);
+    if (kept != from) std::memmove(data + kept, data + from, runEnd - from);
+    kept += runEnd - from;
+    from = runEnd + 1;
+  }
+  return kept;
+}
+
 // Fetches the next block and squeezes out the bytes that text mode drops.
 static int refill(TextFile* file) {
   file->start = 0;
@@ -67,12 +87,7 @@ static int refill(TextFile* file) {
       if (std::ferror(file->stream)) file->failed = 1;
       file->atEndOfData = 1;
     }
-    int kept = 0;
-    for (size_t i = 0; i < got; i++) {
-      unsigned char byte = file->buffer[i];
-      if (byte != carriageReturn && byte != endOfFileMark) file->buffer[kept++] = byte;
-    }
-    file->end = kept;
+    file->end = static_cast<int>(dropTextModeBytes(file->buffer, got));
   }
   return file->end > 0;
 }
@@ -102,15 +117,29 @@ static void flushPending(TextFile* file) {
   file->end = 0;
 }
 
-static void putByte(TextFile* file, unsigned char byte) {
-  if (file->end == bufferSize) flushPending(file);
-  file->buffer[file->end++] = byte;
+static void putBytes(TextFile* file, const char* bytes, size_t count) {
+  while (count > 0) {
+    if (file->end == bufferSize) flushPending(file);
+    size_t room = static_cast<size_t>(bufferSize - file->end);
+    size_t part = count < room ? count : room;
+    std::memcpy(file->buffer + file->end, bytes, part);
+    file->end += static_cast<int>(part);
+    bytes += part;
+    count -= part;
+  }
 }
 
+// Copies the text in runs between line ends.
 int textPuts(TextFile* file, const char* text) {
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; p++) {
-    if (*p == '\n') putByte(file, carriageReturn);
-    putByte(file, *p);
+  const char* run = text;
+  while (*run != '\0') {
+    size_t length = std::strcspn(run, "\n");
+    putBytes(file, run, length);
+    run += length;
+    if (*run == '\n') {
+      putBytes(file, "\r\n", 2);
+      run++;
+    }
   }
   return file->failed ? -1 : 0;
 }

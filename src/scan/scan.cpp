@@ -6,20 +6,19 @@
 
 #include "list/memory.h"
 #include "main/globals.h"
+#include "scan/sections.h"
+#include "scan/symbol_index.h"
 
 namespace {
 
-const char* const symbolHeader = "Symbol   Value        Decimal";
-const char* const labelsUsed = "labels used";
-const char* const macroMark = " <macro>";
 const std::size_t directiveBlockSize = 513;
 const std::size_t valueLength = 4;
 const std::size_t addressLength = 4;
 const std::size_t addressColumn = 5;  // the colon of a code line, counted from 0
 
-bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-bool holds(const char* line, const char* text) { return std::strstr(line, text) != nullptr; }
+// The index of the running scan; a failed allocation can end the run while it
+// exists, so releaseScanIndex is part of every way out.
+SymbolIndex* symbolIndex = nullptr;
 
 // A zero-terminated working copy of at most limit characters of text, held
 // until releaseCopy; out of memory ends the run.
@@ -57,13 +56,8 @@ void appendDirective(const char* format, ...) {
   appendLine(&outputLines, line);
 }
 
-// The name ends at the first colon that follows some other character; colons
-// at the very start stay in it.
 void cutName(char* name) {
-  char* start = name;
-  while (*start == ':') start++;
-  char* colon = std::strchr(start, ':');
-  if (colon != nullptr) *colon = '\0';
+  name[nameEnd(name) - name] = '\0';
   removeWhitespace(name);
 }
 
@@ -72,29 +66,16 @@ struct SymbolFlags {
   bool isLabel;
 };
 
-// Looks at every line from the cursor (the entry) to the end of the listing.
-// Only the first place where the name stands in a line counts: directly
-// followed by ":" it defines a label; otherwise a "#" in the line makes an
-// immediate use.
-void searchUses(const char* name, SymbolFlags* flags) {
-  std::size_t nameLength = std::strlen(name);
-  for (const char* line = inputLines.current(); !inputLines.atEnd(); line = inputLines.next()) {
-    const char* found = std::strstr(line, name);
-    if (found == nullptr) continue;
-    if (found[nameLength] == ':') {
-      flags->isLabel = true;
-      if (flags->isEqu) return;
-    } else if (std::strchr(line, '#') != nullptr) {
-      flags->isEqu = true;
-      if (flags->isLabel) return;
-    }
-  }
+// The flags an entry would get from searching every line from its own to the
+// end of the listing for the first place of its name in each.
+void addUses(const char* name, int entryPosition, SymbolFlags* flags) {
+  SymbolUses uses = symbolUses(symbolIndex, name);
+  if (uses.lastLabelLine >= entryPosition) flags->isLabel = true;
+  if (uses.lastEquLine >= entryPosition) flags->isEqu = true;
 }
 
 void handleSymbolEntry(const char* line) {
   const char* dollar = std::strchr(line, '$');
-  if (dollar == nullptr) return;  // no value: not a symbol entry
-  int entryPosition = inputLines.getPos();
   SymbolFlags flags = {false, false};
 
   char* name = copyOf(line, std::strlen(line));
@@ -108,13 +89,12 @@ void handleSymbolEntry(const char* line) {
   } else {
     flags.isLabel = static_cast<unsigned char>(value[0]) >= 'c';
   }
-  searchUses(name, &flags);
+  addUses(name, inputLines.getPos(), &flags);
 
   if (flags.isEqu) appendDirective("EQU \"%s\" 0x%s ", name, value);
   if (flags.isLabel) appendDirective("LABEL   0x%s \"%s\"", value, name);
   releaseCopy(name);
   releaseCopy(value);
-  inputLines.gotoPos(entryPosition);
 }
 
 struct CodeState {
@@ -157,19 +137,21 @@ void deleteFirstChar(char* text) {
 }
 
 void scanListing() {
-  bool inSymbolSection = false;
-  bool inCodeSection = false;
+  symbolIndex = buildSymbolIndex();
+  Sections sections = {false, false};
   CodeState code = {false, "0000"};
   inputLines.first();
   while (!inputLines.atEnd()) {
     const char* line = inputLines.current();
-    if (holds(line, symbolHeader)) inSymbolSection = true;
-    if (holds(line, labelsUsed)) {
-      inSymbolSection = false;
-      inCodeSection = true;
-    }
-    if (inSymbolSection && holds(line, ":") && !holds(line, macroMark)) handleSymbolEntry(line);
-    if (inCodeSection) handleCodeLine(line, &code);
+    enterLine(&sections, line);
+    if (isSymbolEntry(&sections, line)) handleSymbolEntry(line);
+    if (sections.inCodeSection) handleCodeLine(line, &code);
     inputLines.next();
   }
+  releaseScanIndex();
+}
+
+void releaseScanIndex() {
+  releaseSymbolIndex(symbolIndex);
+  symbolIndex = nullptr;
 }

@@ -1,0 +1,35 @@
+#include "scan/sections.h"
+
+#include <cstring>
+
+namespace {
+
+const char* const symbolHeader = "Symbol   Value        Decimal";
+const char* const labelsUsed = "labels used";
+const char* const macroMark = " <macro>";
+
+bool holds(const char* line, const char* text) { return std::strstr(line, text) != nullptr; }
+
+}  // namespace
+
+void enterLine(Sections* sections, const char* line) {
+  if (holds(line, symbolHeader)) sections->inSymbolSection = true;
+  if (holds(line, labelsUsed)) {
+    sections->inSymbolSection = false;
+    sections->inCodeSection = true;
+  }
+}
+
+bool isSymbolEntry(const Sections* sections, const char* line) {
+  return sections->inSymbolSection && std::strchr(line, ':') != nullptr && !holds(line, macroMark) &&
+         std::strchr(line, '$') != nullptr;
+}
+
+const char* nameEnd(const char* line) {
+  const char* start = line;
+  while (*start == ':') start++;
+  const char* colon = std::strchr(start, ':');
+  return colon != nullptr ? colon : start + std::strlen(start);
+}
+
+bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -1,0 +1,129 @@
+// The scan against the reference model (every entry searching forward on its
+// own) on hand-made and generated listings: the directive lines must be the
+// same, byte for byte and in the same order.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "list/memory.h"
+#include "main/globals.h"
+#include "scan/scan.h"
+#include "support/reference_scan.h"
+#include "support/synthetic_listing.h"
+#include "support/temp_dir.h"
+#include "support/test_alloc.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string header = "Symbol   Value        Decimal";
+
+void loadListing(const Lines& lines) {
+  for (const std::string& line : lines) {
+    char* block = static_cast<char*>(allocBlock(line.size() + 1));
+    std::memcpy(block, line.c_str(), line.size() + 1);
+    inputLines.append(block);
+  }
+}
+
+Lines takeOutput() {
+  Lines texts;
+  for (outputLines.first(); !outputLines.atEnd(); outputLines.next()) texts.emplace_back(outputLines.current());
+  outputLines.clearAndDelete();
+  return texts;
+}
+
+Lines programScan(const Lines& lines, bool comments) {
+  commentsEnabled = comments ? 1 : 0;
+  loadListing(lines);
+  scanListing();
+  inputLines.clearAndDelete();
+  Lines output = takeOutput();
+  commentsEnabled = 1;
+  return output;
+}
+
+TEST(ScanModel, HandMadeListings) {
+  struct Case {
+    const char* what;
+    Lines listing;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {"a name inside a longer one counts at its first place only",
+       {header, "OUT     : $0010", "CHROUT  : $0020", "3 labels used", "C000 :20 D2 FF  CHROUT: LDA #OUT"},
+       {"LABEL   0x0010 \"OUT\"", "LABEL   0x0020 \"CHROUT\""}},
+      {"lines above an entry do not count for it, repeated names each search on their own",
+       {header, "X : $0001", "X: ", "X : $0002", "LDA #X"},
+       {"EQU \"X\" 0x0001 ", "LABEL   0x0001 \"X\"", "EQU \"X\" 0x0002 "}},
+      {"the empty name stands at the start of every line",
+       {header, " \t: $0005", "A: B #", ":X"},
+       {"EQU \"\" 0x0005 ", "LABEL   0x0005 \"\""}},
+      {"the empty name is a label only where a line begins with a colon", {header, " : $0005", "A: B"}, {}},
+      {"a negative value loses two characters and the value rule",
+       {header, "N : $fff6  -10", "LDA #N"},
+       {"EQU \"N\" 0xf6 "}},
+      {"leading colons stay in the name", {header, "::B : $0007", "::B: #"}, {"LABEL   0x0007 \"::B\""}},
+      {"entries after a second header, with the code rules on the same line",
+       {header, "labels used", "C000 :EA  ; one", header, "Y : $c000 ; two"},
+       {"COMMENT   0xC000 \"; one\"", "LABEL   0xc000 \"Y\"", "COMMENT_LINE   0xC000 \"; two\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(referenceScan(c.listing, true), c.expected);
+    EXPECT_EQ(programScan(c.listing, true), c.expected);
+  }
+}
+
+TEST(ScanModel, GeneratedRealisticListingsMatch) {
+  const int sizes[] = {40, 300, 2500};
+  for (int size : sizes) {
+    for (std::uint64_t seed = 1; seed <= 12; seed++) {
+      SCOPED_TRACE("lines " + std::to_string(size) + ", seed " + std::to_string(seed));
+      Lines listing = realisticListing(size, size / 10, seed);
+      bool comments = seed % 3 != 0;
+      EXPECT_EQ(programScan(listing, comments), referenceScan(listing, comments));
+    }
+  }
+}
+
+TEST(ScanModel, GeneratedAdversarialListingsMatch) {
+  for (std::uint64_t seed = 1; seed <= 4000; seed++) {
+    Lines listing = adversarialListing(seed);
+    bool comments = seed % 4 != 0;
+    Lines expected = referenceScan(listing, comments);
+    Lines actual = programScan(listing, comments);
+    if (actual != expected) {
+      ADD_FAILURE() << "seed " << seed << "\n" << listingText(listing);
+      EXPECT_EQ(actual, expected);
+      return;
+    }
+  }
+}
+
+// Mostly a check that the generator produces what the comparisons above
+// rely on: entries that end up labels, immediate uses and comments.
+TEST(ScanModel, RealisticListingHasEveryKindOfDirective) {
+  Lines output = referenceScan(realisticListing(2000, 200, 7), true);
+  int counts[4] = {0, 0, 0, 0};
+  const char* const kinds[] = {"EQU ", "LABEL ", "COMMENT ", "COMMENT_LINE "};
+  for (const std::string& line : output)
+    for (int k = 0; k < 4; k++)
+      if (line.rfind(kinds[k], 0) == 0) counts[k]++;
+  for (int k = 0; k < 4; k++) EXPECT_GT(counts[k], 0) << kinds[k];
+}
+
+TEST(ScanMemory, ReleasesEverythingButTheOutputLines) {
+  loadListing(realisticListing(500, 50, 3));
+  std::size_t before = testalloc::liveBlocks();
+  scanListing();
+  outputLines.clearAndDelete();
+  EXPECT_EQ(testalloc::liveBlocks(), before);
+  inputLines.clearAndDelete();
+}
+
+}  // namespace
