@@ -1,4 +1,4 @@
-// An allocator for tests: counts live blocks and can be told to fail.
+// An allocator for tests: keeps track of the blocks that are live.
 #ifndef KESTRO_TESTS_TEST_ALLOC_H
 #define KESTRO_TESTS_TEST_ALLOC_H
 
@@ -6,11 +6,8 @@
 
 namespace testalloc {
 
-std::size_t liveBlocks();            // allocated and not yet released
-bool isLive(const void* block);      // block came from allocBlock and is not released
-std::size_t allocations();           // allocBlock calls since the last reset
-void failAllocation(std::size_t n);  // the n-th call from now fails (0: none)
-void reset();
+std::size_t liveBlocks();        // allocated and not yet released
+bool isLive(const void* block);  // block came from allocBlock and is not released
 
 }  // namespace testalloc
 
