@@ -35,11 +35,11 @@ AllocReport readReport() {
   return report;
 }
 
-ProcessResult runFaulty(const Args& arguments, unsigned long failingCall) {
+ProcessResult runFaulty(const Args& arguments, unsigned long failingCall, const char* binary = KESTRO_FAULTY) {
   std::remove(reportFile);
   ProcessOptions options;
   options.environment = {{"KESTRO_ALLOC_REPORT", reportFile}, {"KESTRO_FAIL_ALLOC", std::to_string(failingCall)}};
-  return runProcess(KESTRO_FAULTY, arguments, options);
+  return runProcess(binary, arguments, options);
 }
 
 std::string nodeTrace(pid_t pid, const char* where) {
@@ -96,6 +96,48 @@ INSTANTIATE_TEST_SUITE_P(CommentsOnAndOff, AllocationFailure,
                          [](const ::testing::TestParamInfo<Args>& info) {
                            return info.param.size() > 2 ? "CommentsOff" : "CommentsOn";
                          });
+
+// The real pools, on a listing long enough for several chunks of line blocks and
+// of nodes: a chunk the system refuses is the failed allocation of the block or
+// node that needed it. The pools return their chunks once every slot is back,
+// so no live chunk at exit means that everything was released.
+TEST(AllocationFailure, EveryChunkOfALongRunEndsTheRunCleanly) {
+  TempDir dir;
+  std::string listing;
+  for (int copy = 0; copy < 100; copy++) listing += demoListing;
+  writeFile("in.lst", listing);
+  const Args arguments = {"in.lst", "out.txt"};
+  ProcessResult clean = runFaulty(arguments, 0, KESTRO_FAULTY_CHUNKS);
+  ASSERT_EQ(clean.status, 0);
+  AllocReport total = readReport();
+  ASSERT_EQ(total.live, 0u);
+
+  std::size_t blockChunkFailures = 0;
+  std::size_t nodeChunkFailures = 0;
+  for (unsigned long n = 1; n <= total.calls; n++) {
+    SCOPED_TRACE("failing chunk " + std::to_string(n) + " of " + std::to_string(total.calls));
+    std::remove("t.log");
+    ProcessResult run = runFaulty(arguments, n, KESTRO_FAULTY_CHUNKS);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "");
+    AllocReport report = readReport();
+    EXPECT_EQ(report.calls, n) << "the run went on after the failure";
+    EXPECT_EQ(report.live, 0u) << "chunks not returned at exit";
+    if (n == 1) {
+      EXPECT_EQ(run.output, "");
+      EXPECT_EQ(readFile("t.log"), nodeTrace(run.pid, "ZeigerListe::ZeigerListe"));
+    } else if (run.output == callEcho(arguments) + "\r\nMalloc Error!") {
+      blockChunkFailures++;
+      EXPECT_FALSE(fileExists("t.log"));
+    } else {
+      nodeChunkFailures++;
+      EXPECT_EQ(run.output, callEcho(arguments));
+      EXPECT_EQ(readFile("t.log"), nodeTrace(run.pid, "ZeigerListe::insert"));
+    }
+  }
+  EXPECT_GE(blockChunkFailures, 3u);
+  EXPECT_GE(nodeChunkFailures, 1u);
+}
 
 TEST(AllocationFailure, NodeFailureWithUnwritableLogStillEndsCleanly) {
   TempDir dir;

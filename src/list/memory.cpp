@@ -1,7 +1,170 @@
+// Two pools of fixed-size slots: line blocks and list nodes. A pool takes
+// chunks from the system, from small ones (a short run stays small) doubling up
+// to large ones (a long run takes few, backed by huge pages), hands out their
+// slots one after the other and keeps released slots on a free list for reuse.
+// Slots carry no header: releaseBlock tells a line block from a heap block by
+// the chunk it lies in. When a pool's last slot comes back it returns all its
+// chunks, so a run ends with its memory given back.
 #include "list/memory.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
-void* allocBlock(std::size_t size) { return std::malloc(size); }
+#include "platform/memory_chunks.h"
 
-void releaseBlock(void* block) { std::free(block); }
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTRO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTRO_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef KESTRO_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+
+const std::size_t firstChunkSize = 64 * 1024;
+const std::size_t largestChunkSize = 32 * 1024 * 1024;
+const std::size_t firstChunkListCapacity = 16;
+
+#ifdef KESTRO_ADDRESS_SANITIZER
+// The sanitizer sees free slots, the part of a chunk not handed out yet and a
+// gap behind every slot as poisoned, so that a use after release or a write
+// past a block's end is caught as it would be with heap blocks.
+const std::size_t sanitizerGap = 16;
+constexpr std::size_t strideOf(std::size_t slotSize) { return (slotSize + 7) / 8 * 8 + sanitizerGap; }
+void poison(void* start, std::size_t size) { ASAN_POISON_MEMORY_REGION(start, size); }
+void unpoison(void* start, std::size_t size) { ASAN_UNPOISON_MEMORY_REGION(start, size); }
+#else
+constexpr std::size_t strideOf(std::size_t slotSize) { return slotSize; }
+void poison(void*, std::size_t) {}
+void unpoison(void*, std::size_t) {}
+#endif
+
+struct Chunk {
+  std::uintptr_t start;
+  std::size_t size;
+};
+
+struct SlotPool {
+  std::size_t slotSize;
+  std::size_t stride;
+  char* freeSlots;  // released slots, each holding the address of the next one in its first bytes
+  char* fresh;      // the newest chunk's slots not handed out yet, up to freshEnd
+  char* freshEnd;
+  std::size_t liveSlots;
+  std::size_t nextChunkSize;
+  Chunk* chunks;  // in address order
+  std::size_t chunkCount;
+  std::size_t chunkCapacity;
+  std::size_t lastFound;  // blocks mostly come back in the order they were taken, chunk by chunk
+};
+
+constexpr SlotPool emptyPool(std::size_t slotSize) {
+  return SlotPool{slotSize, strideOf(slotSize), nullptr, nullptr, nullptr, 0, firstChunkSize, nullptr, 0, 0, 0};
+}
+
+// Constant-initialised: the global lists take their first nodes before any
+// dynamic initialisation here could run.
+SlotPool blockPool = emptyPool(lineBlockSize);
+SlotPool nodePool = emptyPool(listNodeSize);
+
+// The place of the first chunk that starts above address.
+std::size_t chunkAbove(const SlotPool* pool, std::uintptr_t address) {
+  const Chunk* chunks = pool->chunks;
+  const Chunk* above = std::upper_bound(chunks, chunks + pool->chunkCount, address,
+                                        [](std::uintptr_t a, const Chunk& c) { return a < c.start; });
+  return static_cast<std::size_t>(above - pool->chunks);
+}
+
+bool inChunk(const Chunk& chunk, std::uintptr_t address) { return address - chunk.start < chunk.size; }
+
+bool holds(SlotPool* pool, const void* block) {
+  if (pool->chunkCount == 0) return false;
+  std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
+  if (inChunk(pool->chunks[pool->lastFound], address)) return true;
+  const Chunk& last = pool->chunks[pool->chunkCount - 1];
+  if (address < pool->chunks[0].start || address >= last.start + last.size) return false;
+  std::size_t place = chunkAbove(pool, address);
+  if (place == 0 || !inChunk(pool->chunks[place - 1], address)) return false;
+  pool->lastFound = place - 1;
+  return true;
+}
+
+// A failure leaves the pool as it was.
+bool addChunk(SlotPool* pool) {
+  if (pool->chunkCount == pool->chunkCapacity) {
+    std::size_t capacity = pool->chunkCapacity == 0 ? firstChunkListCapacity : pool->chunkCapacity * 2;
+    void* chunks = std::realloc(pool->chunks, capacity * sizeof(Chunk));
+    if (chunks == nullptr) return false;
+    pool->chunks = static_cast<Chunk*>(chunks);
+    pool->chunkCapacity = capacity;
+  }
+  std::size_t size = pool->nextChunkSize;
+  char* start = static_cast<char*>(takeMemoryChunk(size));
+  if (start == nullptr) return false;
+  poison(start, size);
+  std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
+  std::size_t place = chunkAbove(pool, address);
+  std::memmove(pool->chunks + place + 1, pool->chunks + place, (pool->chunkCount - place) * sizeof(Chunk));
+  pool->chunks[place] = Chunk{address, size};
+  pool->chunkCount++;
+  pool->lastFound = place;
+  pool->fresh = start;
+  pool->freshEnd = start + size;
+  if (size < largestChunkSize) pool->nextChunkSize = size * 2;
+  return true;
+}
+
+void returnChunks(SlotPool* pool) {
+  for (std::size_t i = 0; i < pool->chunkCount; i++) {
+    void* start = reinterpret_cast<void*>(pool->chunks[i].start);
+    unpoison(start, pool->chunks[i].size);
+    returnMemoryChunk(start, pool->chunks[i].size);
+  }
+  std::free(pool->chunks);
+  *pool = emptyPool(pool->slotSize);
+}
+
+void* takeSlot(SlotPool* pool) {
+  char* slot = pool->freeSlots;
+  if (slot != nullptr) {
+    unpoison(slot, pool->slotSize);
+    std::memcpy(&pool->freeSlots, slot, sizeof slot);
+  } else {
+    if (static_cast<std::size_t>(pool->freshEnd - pool->fresh) < pool->stride && !addChunk(pool)) return nullptr;
+    slot = pool->fresh;
+    pool->fresh += pool->stride;
+    unpoison(slot, pool->slotSize);
+  }
+  pool->liveSlots++;
+  return slot;
+}
+
+void giveSlot(SlotPool* pool, void* slot) {
+  std::memcpy(slot, &pool->freeSlots, sizeof pool->freeSlots);
+  poison(slot, pool->slotSize);
+  pool->freeSlots = static_cast<char*>(slot);
+  if (--pool->liveSlots == 0) returnChunks(pool);
+}
+
+}  // namespace
+
+void* allocBlock(std::size_t size) { return size == lineBlockSize ? takeSlot(&blockPool) : std::malloc(size); }
+
+void releaseBlock(void* block) {
+  if (block == nullptr) return;
+  if (holds(&blockPool, block))
+    giveSlot(&blockPool, block);
+  else
+    std::free(block);
+}
+
+void* allocNode() { return takeSlot(&nodePool); }
+
+void releaseNode(void* node) { giveSlot(&nodePool, node); }

@@ -1,12 +1,22 @@
-// The one allocate/release pair behind every line string and every list node.
-// Kept in a library of its own so that tests can link an allocator that fails
-// on demand.
+// The one allocate/release pair behind every line string, and the list's own
+// pair for its nodes. Kept in a library of its own so that tests can link an
+// allocator that fails on demand.
+//
+// Line blocks and nodes come from pools that take memory from the system in
+// large chunks and reuse released slots; blocks of other sizes come from the
+// ordinary heap.
 #ifndef KESTRO_LIST_MEMORY_H
 #define KESTRO_LIST_MEMORY_H
 
 #include <cstddef>
 
+const std::size_t lineBlockSize = 513;               // a line of up to 511 characters, with room to spare
+const std::size_t listNodeSize = 3 * sizeof(void*);  // next, prev, data
+
 void* allocBlock(std::size_t size);  // null when memory runs out
 void releaseBlock(void* block);      // a null block is ignored
+
+void* allocNode();             // listNodeSize bytes; null when memory runs out
+void releaseNode(void* node);  // a node from allocNode
 
 #endif

@@ -2,9 +2,10 @@
 // always ends in an end node that holds no element, so the cursor can stand
 // "behind" the last element and insert there.
 //
-// Ownership: the list creates and releases its nodes. Elements stay the
-// caller's, except that clearAndDelete and removeAndDelete release the elements
-// they drop with releaseBlock, so such elements must come from allocBlock.
+// Ownership: the list creates and releases its nodes (allocNode, releaseNode).
+// Elements stay the caller's, except that clearAndDelete and removeAndDelete
+// release the elements they drop with releaseBlock, so such elements must come
+// from allocBlock.
 #ifndef KESTRO_LIST_ZEIGERLISTE_H
 #define KESTRO_LIST_ZEIGERLISTE_H
 
@@ -124,7 +125,7 @@ class ZeigerListe : public Liste<T> {
       cursor = node->next;
     }
     T* element = node->data;
-    releaseBlock(node);
+    releaseNode(node);
     endPos--;
     return element;
   }
@@ -137,7 +138,7 @@ class ZeigerListe : public Liste<T> {
     ListNode<T>* node = head;
     while (node != nullptr) {
       ListNode<T>* following = node->next;
-      releaseBlock(node);
+      releaseNode(node);
       node = following;
     }
   }
@@ -171,10 +172,10 @@ class ZeigerListe : public Liste<T> {
  protected:
   static constexpr const char* switchTraceWhere = "ZeigerListe<T>::switch";
 
-  // A node from the shared allocator; running out of memory ends the process
-  // after a trace line naming the caller.
+  // Running out of memory ends the process after a trace line naming the caller.
   static ListNode<T>* newNode(const char* where) {
-    void* memory = allocBlock(sizeof(ListNode<T>));
+    static_assert(sizeof(ListNode<T>) == listNodeSize, "nodes come from the node pool");
+    void* memory = allocNode();
     if (memory == nullptr) {
       traceLog(where, "", "mem allocation error");
       std::exit(1);
@@ -200,7 +201,7 @@ class ZeigerListe : public Liste<T> {
     while (node != endNode) {
       ListNode<T>* following = node->next;
       if (deleteElements) releaseBlock(node->data);
-      releaseBlock(node);
+      releaseNode(node);
       node = following;
     }
     endNode->prev = nullptr;

@@ -11,7 +11,6 @@
 namespace {
 
 const int readBufferSize = 512;  // so one read yields at most 511 characters
-const int lineBlockSize = 513;
 
 void printCallEcho(int argc, char** argv) {
   consolePuts("\nCalling of");

@@ -11,7 +11,6 @@
 
 namespace {
 
-const std::size_t directiveBlockSize = 513;
 const std::size_t valueLength = 4;
 const std::size_t addressLength = 4;
 const std::size_t addressColumn = 5;  // the colon of a code line, counted from 0
@@ -48,7 +47,7 @@ void appendDirective(const char* format, ...) {
   va_copy(copy, values);
   std::size_t length = static_cast<std::size_t>(std::vsnprintf(nullptr, 0, format, copy));
   va_end(copy);
-  std::size_t size = length + 1 > directiveBlockSize ? length + 1 : directiveBlockSize;
+  std::size_t size = length + 1 > lineBlockSize ? length + 1 : lineBlockSize;
   char* line = static_cast<char*>(allocBlock(size));
   if (line == nullptr) mallocError();
   std::vsnprintf(line, size, format, values);

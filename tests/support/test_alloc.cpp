@@ -26,6 +26,10 @@ void releaseBlock(void* block) {
   std::free(block);
 }
 
+void* allocNode() { return allocBlock(listNodeSize); }
+
+void releaseNode(void* node) { releaseBlock(node); }
+
 namespace testalloc {
 
 std::size_t liveBlocks() { return live().size(); }

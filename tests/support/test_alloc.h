@@ -1,4 +1,4 @@
-// An allocator for tests: keeps track of the blocks that are live.
+// An allocator for tests: keeps track of the blocks and nodes that are live.
 #ifndef KESTRO_TESTS_TEST_ALLOC_H
 #define KESTRO_TESTS_TEST_ALLOC_H
 
@@ -6,7 +6,7 @@
 
 namespace testalloc {
 
-std::size_t liveBlocks();        // allocated and not yet released
+std::size_t liveBlocks();        // blocks and nodes allocated and not yet released
 bool isLive(const void* block);  // block came from allocBlock and is not released
 
 }  // namespace testalloc

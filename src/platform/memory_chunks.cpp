@@ -1,0 +1,54 @@
+#include "platform/memory_chunks.h"
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+void* takeMemoryChunk(std::size_t size) {
+  return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void returnMemoryChunk(void* chunk, std::size_t) { VirtualFree(chunk, 0, MEM_RELEASE); }
+
+#else
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace {
+
+void* mapAnonymous(std::size_t size) {
+  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return mapped == MAP_FAILED ? nullptr : mapped;
+}
+
+#ifdef MADV_HUGEPAGE
+const std::size_t hugePageSize = 2 * 1024 * 1024;
+
+// Huge pages need an aligned range: map one huge page more than asked for and
+// cut off what lies before and after the aligned part.
+void* mapHugePageAligned(std::size_t size) {
+  char* mapped = static_cast<char*>(mapAnonymous(size + hugePageSize));
+  if (mapped == nullptr) return nullptr;
+  std::size_t misalignment = reinterpret_cast<std::uintptr_t>(mapped) % hugePageSize;
+  std::size_t lead = misalignment == 0 ? 0 : hugePageSize - misalignment;
+  if (lead > 0) munmap(mapped, lead);
+  munmap(mapped + lead + size, hugePageSize - lead);
+  madvise(mapped + lead, size, MADV_HUGEPAGE);  // a hint: without huge pages the chunk is still good
+  return mapped + lead;
+}
+#endif
+
+}  // namespace
+
+void* takeMemoryChunk(std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  if (size >= hugePageSize) return mapHugePageAligned(size);
+#endif
+  return mapAnonymous(size);
+}
+
+void returnMemoryChunk(void* chunk, std::size_t size) { munmap(chunk, size); }
+
+#endif
