@@ -150,7 +150,8 @@ void TextRead(benchmark::State& state) {
   for (auto _ : state) {
     TextFile* file = textOpenRead(listing.file.c_str());
     std::size_t got = 0;
-    while (textGets(file, buffer, sizeof buffer)) got += std::strlen(buffer);
+    int stored;
+    while ((stored = textGets(file, buffer, sizeof buffer)) > 0) got += static_cast<std::size_t>(stored);
     textClose(file);
     benchmark::DoNotOptimize(got);
   }

@@ -19,7 +19,11 @@ std::vector<std::string> readAll(const std::string& data, int size = 512) {
   EXPECT_NE(file, nullptr);
   std::vector<std::string> pieces;
   std::vector<char> buffer(static_cast<size_t>(size) + 16, '#');
-  while (textGets(file, buffer.data(), size)) pieces.emplace_back(buffer.data());
+  int stored;
+  while ((stored = textGets(file, buffer.data(), size)) > 0) {
+    pieces.emplace_back(buffer.data(), static_cast<size_t>(stored));
+    EXPECT_EQ(buffer[static_cast<size_t>(stored)], '\0');
+  }
   EXPECT_EQ(textError(file), 0);
   EXPECT_EQ(textClose(file), 0);
   return pieces;
@@ -63,9 +67,9 @@ TEST(TextRead, ZeroByteEndsTheStoredStringButNotTheRead) {
   writeFile("in", std::string("ab\0cd\nef\n", 9));
   TextFile* file = textOpenRead("in");
   char buffer[512];
-  ASSERT_EQ(textGets(file, buffer, sizeof buffer), 1);
+  ASSERT_EQ(textGets(file, buffer, sizeof buffer), 6);
   EXPECT_EQ(std::string(buffer, 6), std::string("ab\0cd\n", 6));
-  ASSERT_EQ(textGets(file, buffer, sizeof buffer), 1);
+  ASSERT_EQ(textGets(file, buffer, sizeof buffer), 3);
   EXPECT_STREQ(buffer, "ef\n");
   EXPECT_EQ(textGets(file, buffer, sizeof buffer), 0);
   textClose(file);

@@ -61,12 +61,13 @@ void releaseRunAtExit() {
 
 int readListing(TextFile* listing) {
   char buffer[readBufferSize];
-  while (textGets(listing, buffer, readBufferSize)) {
-    char* lineEnd = std::strchr(buffer, '\n');
-    if (lineEnd != nullptr) *lineEnd = '\0';
+  int stored;
+  while ((stored = textGets(listing, buffer, readBufferSize)) > 0) {
+    int length = buffer[stored - 1] == '\n' ? stored - 1 : stored;
     char* block = static_cast<char*>(allocBlock(lineBlockSize));
     if (block == nullptr) mallocError();
-    std::strcpy(block, buffer);
+    std::memcpy(block, buffer, static_cast<std::size_t>(length));
+    block[length] = '\0';
     appendLine(&inputLines, block);
   }
   return !textError(listing);

@@ -108,7 +108,7 @@ int textGets(TextFile* file, char* buffer, int size) {
     if (lineEnd != nullptr) break;
   }
   if (size > 0) buffer[stored] = '\0';
-  return stored > 0;
+  return stored;
 }
 
 static void flushPending(TextFile* file) {

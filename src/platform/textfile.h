@@ -15,8 +15,8 @@ TextFile* textOpenWrite(const char* path);   // created when missing, emptied wh
 TextFile* textOpenAppend(const char* path);  // created when missing, content kept
 
 // Reads like fgets: stores bytes up to and including the next LF, but at most
-// size - 1 of them, and terminates them with a zero byte. Returns 1 when it
-// stored a byte or met an LF, 0 at the end of the data or on a read error.
+// size - 1 of them, and terminates them with a zero byte. Returns the number of
+// bytes stored, the LF included; 0 at the end of the data or on a read error.
 int textGets(TextFile* file, char* buffer, int size);
 
 // Returns 0, or -1 once a write has failed.
