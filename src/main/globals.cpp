@@ -4,7 +4,6 @@
 
 #include "list/memory.h"
 #include "platform/textfile.h"
-#include "scan/scan.h"
 
 // Constructed in this order, destroyed in the reverse one.
 ZeigerListe<char> inputLines;
@@ -13,8 +12,9 @@ int commentsEnabled = 1;
 
 namespace {
 
-// Three at most: the scan's two working copies and the line it appends.
-const int heldCapacity = 4;
+// Seven at most: the four blocks of the scan's index, its two working copies
+// and the line it appends.
+const int heldCapacity = 7;
 void* heldBlocks[heldCapacity];
 
 }  // namespace
@@ -37,6 +37,11 @@ void dropHold(void* block) {
   }
 }
 
+void releaseHeldBlock(void* block) {
+  dropHold(block);
+  releaseBlock(block);
+}
+
 void appendLine(ZeigerListe<char>* list, char* line) {
   holdBlock(line);
   list->append(line);  // ends the run when the node cannot be allocated
@@ -44,7 +49,6 @@ void appendLine(ZeigerListe<char>* list, char* line) {
 }
 
 void releaseRunBlocks() {
-  releaseScanIndex();
   outputLines.clearAndDelete();
   inputLines.clearAndDelete();
   for (void*& slot : heldBlocks) {

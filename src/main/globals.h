@@ -9,10 +9,11 @@ extern ZeigerListe<char> outputLines;  // the directive lines, in the order buil
 extern int commentsEnabled;            // 0 when a third argument was given
 
 // Blocks the run holds outside both lists: a line on its way into a list, the
-// scan's working copies. A failed allocation can end the run while they are
-// held, so they are released along with the lists' lines.
+// scan's working copies and its index. A failed allocation can end the run
+// while they are held, so they are released along with the lists' lines.
 void holdBlock(void* block);
-void dropHold(void* block);  // the block is no longer the run's to release
+void dropHold(void* block);          // the block is no longer the run's to release
+void releaseHeldBlock(void* block);  // dropHold, then releaseBlock
 
 // Appends a line from allocBlock; the line stays held until its node exists.
 void appendLine(ZeigerListe<char>* list, char* line);

@@ -1,8 +1,8 @@
 #include "scan/scan.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "list/memory.h"
 #include "main/globals.h"
@@ -15,14 +15,13 @@ const std::size_t valueLength = 4;
 const std::size_t addressLength = 4;
 const std::size_t addressColumn = 5;  // the colon of a code line, counted from 0
 
-// The index of the running scan; a failed allocation can end the run while it
-// exists, so releaseScanIndex is part of every way out.
+// The index of the running scan. Its blocks are held by the run, so that a
+// failed allocation releases them with everything else.
 SymbolIndex* symbolIndex = nullptr;
 
-// A zero-terminated working copy of at most limit characters of text, held
-// until releaseCopy; out of memory ends the run.
-char* copyOf(const char* text, std::size_t limit) {
-  std::size_t length = strnlen(text, limit);
+// A zero-terminated working copy of the first length characters of text, held
+// until releaseHeldBlock; out of memory ends the run.
+char* copyOf(const char* text, std::size_t length) {
   char* copy = static_cast<char*>(allocBlock(length + 1));
   if (copy == nullptr) mallocError();
   holdBlock(copy);
@@ -31,27 +30,21 @@ char* copyOf(const char* text, std::size_t limit) {
   return copy;
 }
 
-void releaseCopy(char* copy) {
-  dropHold(copy);
-  releaseBlock(copy);
-}
-
-// Builds a directive line and appends it to outputLines; out of memory ends
-// the run. The block has the usual line size, or more for a very long name or
-// comment.
-void appendDirective(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void appendDirective(const char* format, ...) {
-  va_list values;
-  va_start(values, format);
-  va_list copy;
-  va_copy(copy, values);
-  std::size_t length = static_cast<std::size_t>(std::vsnprintf(nullptr, 0, format, copy));
-  va_end(copy);
-  std::size_t size = length + 1 > lineBlockSize ? length + 1 : lineBlockSize;
-  char* line = static_cast<char*>(allocBlock(size));
+// Appends the parts, one after the other, as one directive line to
+// outputLines; out of memory ends the run. The block has the usual line size,
+// or more for a very long name or comment.
+void appendDirective(std::initializer_list<const char*> parts) {
+  std::size_t length = 0;
+  for (const char* part : parts) length += std::strlen(part);
+  char* line = static_cast<char*>(allocBlock(std::max(length + 1, lineBlockSize)));
   if (line == nullptr) mallocError();
-  std::vsnprintf(line, size, format, values);
-  va_end(values);
+  char* end = line;
+  for (const char* part : parts) {
+    std::size_t partLength = std::strlen(part);
+    std::memcpy(end, part, partLength);
+    end += partLength;
+  }
+  *end = '\0';
   appendLine(&outputLines, line);
 }
 
@@ -79,7 +72,7 @@ void handleSymbolEntry(const char* line) {
 
   char* name = copyOf(line, std::strlen(line));
   cutName(name);
-  char* value = copyOf(dollar + 1, valueLength);
+  char* value = copyOf(dollar + 1, strnlen(dollar + 1, valueLength));
 
   if (std::strchr(line, '-') != nullptr) {
     // A negative value: only its low byte is meaningful.
@@ -90,10 +83,10 @@ void handleSymbolEntry(const char* line) {
   }
   addUses(name, inputLines.getPos(), &flags);
 
-  if (flags.isEqu) appendDirective("EQU \"%s\" 0x%s ", name, value);
-  if (flags.isLabel) appendDirective("LABEL   0x%s \"%s\"", value, name);
-  releaseCopy(name);
-  releaseCopy(value);
+  if (flags.isEqu) appendDirective({"EQU \"", name, "\" 0x", value, " "});
+  if (flags.isLabel) appendDirective({"LABEL   0x", value, " \"", name, "\""});
+  releaseHeldBlock(name);
+  releaseHeldBlock(value);
 }
 
 struct CodeState {
@@ -101,24 +94,24 @@ struct CodeState {
   char lastAddress[addressLength + 1];
 };
 
-// Appends "<keyword>   0x<address> \"<comment>\"" for the comment that starts
-// at the first ";" of the line.
-void appendComment(const char* keyword, const char* address, const char* line) {
-  char* comment = copyOf(std::strchr(line, ';'), std::strlen(line));
-  appendDirective("%s   0x%s \"%s\"", keyword, address, comment);
-  releaseCopy(comment);
+// Appends "<keyword>   0x<address> \"<comment>\"", the comment being the
+// rest of the line from its first ";".
+void appendComment(const char* keyword, const char* address, const char* comment) {
+  char* text = copyOf(comment, std::strlen(comment));
+  appendDirective({keyword, "   0x", address, " \"", text, "\""});
+  releaseHeldBlock(text);
 }
 
 void handleCodeLine(const char* line, CodeState* state) {
-  bool hasComment = std::strchr(line, ';') != nullptr;
+  const char* comment = std::strchr(line, ';');
   if (strnlen(line, addressColumn + 1) > addressColumn && line[addressColumn] == ':') {
     char* address = copyOf(line, addressLength);
     state->haveAddress = true;
-    if (commentsEnabled && hasComment) appendComment("COMMENT", address, line);
+    if (commentsEnabled && comment != nullptr) appendComment("COMMENT", address, comment);
     std::memcpy(state->lastAddress, address, addressLength + 1);
-    releaseCopy(address);
-  } else if (state->haveAddress && commentsEnabled && hasComment) {
-    appendComment("COMMENT_LINE", state->lastAddress, line);
+    releaseHeldBlock(address);
+  } else if (state->haveAddress && commentsEnabled && comment != nullptr) {
+    appendComment("COMMENT_LINE", state->lastAddress, comment);
   }
 }
 
@@ -147,10 +140,6 @@ void scanListing() {
     if (sections.inCodeSection) handleCodeLine(line, &code);
     inputLines.next();
   }
-  releaseScanIndex();
-}
-
-void releaseScanIndex() {
   releaseSymbolIndex(symbolIndex);
   symbolIndex = nullptr;
 }

@@ -5,9 +5,6 @@
 
 void scanListing();
 
-// Releases what a scan that was cut short still holds; nothing after a whole scan.
-void releaseScanIndex();
-
 // Both work in place on a zero-terminated string.
 void removeWhitespace(char* text);  // deletes 0x09..0x0D and 0x20, closing the gaps
 void deleteFirstChar(char* text);   // an empty string stays empty

@@ -8,11 +8,16 @@ const char* const symbolHeader = "Symbol   Value        Decimal";
 const char* const labelsUsed = "labels used";
 const char* const macroMark = " <macro>";
 
+const char markerLetter = 'b';  // in both "Symbol" and "labels", and rare in code lines
+const char macroLetter = '<';
+
 bool holds(const char* line, const char* text) { return std::strstr(line, text) != nullptr; }
 
 }  // namespace
 
+// Most lines hold no "b" at all: one quick search settles both marker tests.
 void enterLine(Sections* sections, const char* line) {
+  if (std::strchr(line, markerLetter) == nullptr) return;
   if (holds(line, symbolHeader)) sections->inSymbolSection = true;
   if (holds(line, labelsUsed)) {
     sections->inSymbolSection = false;
@@ -21,8 +26,8 @@ void enterLine(Sections* sections, const char* line) {
 }
 
 bool isSymbolEntry(const Sections* sections, const char* line) {
-  return sections->inSymbolSection && std::strchr(line, ':') != nullptr && !holds(line, macroMark) &&
-         std::strchr(line, '$') != nullptr;
+  return sections->inSymbolSection && std::strchr(line, ':') != nullptr && std::strchr(line, '$') != nullptr &&
+         (std::strchr(line, macroLetter) == nullptr || !holds(line, macroMark));
 }
 
 const char* nameEnd(const char* line) {

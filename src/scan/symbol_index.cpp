@@ -75,8 +75,8 @@ void releaseScratch(Scratch* scratch) {
   *scratch = Scratch{};
 }
 
-[[noreturn]] void failBuild(SymbolIndex* index, Scratch* scratch) {
-  releaseSymbolIndex(index);
+// The index's own blocks are held by the run, so mallocError releases them.
+[[noreturn]] void failBuild(Scratch* scratch) {
   releaseScratch(scratch);
   mallocError();
 }
@@ -88,10 +88,18 @@ void* allocArray(std::size_t count, std::size_t size) {
 }
 
 template <class T>
-T* allocArrayOf(std::size_t count, SymbolIndex* index, Scratch* scratch) {
+T* allocArrayOf(std::size_t count, Scratch* scratch) {
   T* array = static_cast<T*>(allocArray(count, sizeof(T)));
-  if (array == nullptr) failBuild(index, scratch);
+  if (array == nullptr) failBuild(scratch);
   return array;
+}
+
+// A part of the index, held by the run until releaseSymbolIndex.
+template <class T>
+T* allocIndexPart(std::size_t count, Scratch* scratch) {
+  T* part = allocArrayOf<T>(count, scratch);
+  holdBlock(part);
+  return part;
 }
 
 std::size_t nameLength(const char* line) {
@@ -103,10 +111,10 @@ std::size_t nameLength(const char* line) {
 
 void addEntryLine(Scratch* scratch, const char* line) {
   if (scratch->entryCount == scratch->entryCapacity) {
-    if (scratch->entryCapacity > INT32_MAX / 2) failBuild(nullptr, scratch);
+    if (scratch->entryCapacity > INT32_MAX / 2) failBuild(scratch);
     std::int32_t capacity = scratch->entryCapacity == 0 ? firstEntryCapacity : scratch->entryCapacity * 2;
     const char** lines = static_cast<const char**>(allocArray(static_cast<std::size_t>(capacity), sizeof(char*)));
-    if (lines == nullptr) failBuild(nullptr, scratch);
+    if (lines == nullptr) failBuild(scratch);
     if (scratch->entryCount > 0)
       std::memcpy(lines, scratch->entryLines, static_cast<std::size_t>(scratch->entryCount) * sizeof(char*));
     releaseBlock(scratch->entryLines);
@@ -129,11 +137,11 @@ void collectEntryLines(Scratch* scratch) {
 }
 
 void copyNames(Scratch* scratch) {
-  if (scratch->nameCharacters >= static_cast<std::size_t>(INT32_MAX)) failBuild(nullptr, scratch);
+  if (scratch->nameCharacters >= static_cast<std::size_t>(INT32_MAX)) failBuild(scratch);
   std::size_t count = static_cast<std::size_t>(scratch->entryCount);
-  scratch->nameText = allocArrayOf<char>(scratch->nameCharacters, nullptr, scratch);
-  scratch->nameStart = allocArrayOf<std::int32_t>(count, nullptr, scratch);
-  scratch->nameLength = allocArrayOf<std::int32_t>(count, nullptr, scratch);
+  scratch->nameText = allocArrayOf<char>(scratch->nameCharacters, scratch);
+  scratch->nameStart = allocArrayOf<std::int32_t>(count, scratch);
+  scratch->nameLength = allocArrayOf<std::int32_t>(count, scratch);
   std::int32_t used = 0;
   for (std::int32_t entry = 0; entry < scratch->entryCount; entry++) {
     const char* line = scratch->entryLines[entry];
@@ -156,8 +164,8 @@ std::int32_t sharedPrefix(const Scratch* scratch, std::int32_t entry1, std::int3
 
 void sortNames(Scratch* scratch) {
   std::size_t count = static_cast<std::size_t>(scratch->entryCount);
-  scratch->sorted = allocArrayOf<std::int32_t>(count, nullptr, scratch);
-  scratch->commonStart = allocArrayOf<std::int32_t>(count, nullptr, scratch);
+  scratch->sorted = allocArrayOf<std::int32_t>(count, scratch);
+  scratch->commonStart = allocArrayOf<std::int32_t>(count, scratch);
   for (std::int32_t entry = 0; entry < scratch->entryCount; entry++) scratch->sorted[entry] = entry;
   const Scratch* names = scratch;
   std::sort(scratch->sorted, scratch->sorted + count, [names](std::int32_t a, std::int32_t b) {
@@ -173,16 +181,16 @@ void sortNames(Scratch* scratch) {
 }
 
 SymbolIndex* allocateIndex(Scratch* scratch) {
-  SymbolIndex* index = allocArrayOf<SymbolIndex>(1, nullptr, scratch);
+  SymbolIndex* index = allocIndexPart<SymbolIndex>(1, scratch);
   *index = SymbolIndex{};
   std::size_t capacity = scratch->nameCharacters + 1;
-  index->nodes = allocArrayOf<TrieNode>(capacity, index, scratch);
-  index->bytes = allocArrayOf<unsigned char>(capacity, index, scratch);
-  index->uses = allocArrayOf<NameUses>(capacity, index, scratch);
+  index->nodes = allocIndexPart<TrieNode>(capacity, scratch);
+  index->bytes = allocIndexPart<unsigned char>(capacity, scratch);
+  index->uses = allocIndexPart<NameUses>(capacity, scratch);
   std::size_t count = static_cast<std::size_t>(scratch->entryCount);
-  scratch->nodeOf = allocArrayOf<std::int32_t>(count, index, scratch);
-  scratch->longer = allocArrayOf<std::int32_t>(count, index, scratch);
-  scratch->parentOf = allocArrayOf<std::int32_t>(capacity, index, scratch);
+  scratch->nodeOf = allocArrayOf<std::int32_t>(count, scratch);
+  scratch->longer = allocArrayOf<std::int32_t>(count, scratch);
+  scratch->parentOf = allocArrayOf<std::int32_t>(capacity, scratch);
   index->nodes[root] = TrieNode{root, 0, root, root};
   index->bytes[root] = 0;
   index->uses[root] = NameUses{0, -1, -1};
@@ -347,8 +355,8 @@ SymbolUses symbolUses(const SymbolIndex* index, const char* name) {
 
 void releaseSymbolIndex(SymbolIndex* index) {
   if (index == nullptr) return;
-  releaseBlock(index->nodes);
-  releaseBlock(index->bytes);
-  releaseBlock(index->uses);
-  releaseBlock(index);
+  releaseHeldBlock(index->nodes);
+  releaseHeldBlock(index->bytes);
+  releaseHeldBlock(index->uses);
+  releaseHeldBlock(index);
 }

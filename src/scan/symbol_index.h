@@ -16,8 +16,9 @@ struct SymbolUses {
 };
 
 // Indexes the names of all symbol entries in inputLines; null when there is no
-// entry. Moves the list's cursor. Running out of memory ends the run through
-// mallocError().
+// entry. Moves the list's cursor. The index's blocks are held by the run
+// (holdBlock) until releaseSymbolIndex. Running out of memory ends the run
+// through mallocError().
 SymbolIndex* buildSymbolIndex();
 
 // The uses of a name that some entry of the listing has.
