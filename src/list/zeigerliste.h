@@ -52,6 +52,7 @@ class ZeigerListe : public Liste<T> {
     if (cursor == endNode) return nullptr;
     cursor = cursor->next;
     pos++;
+    prefetchAhead();
     return cursor->data;
   }
 
@@ -124,6 +125,7 @@ class ZeigerListe : public Liste<T> {
       node->next->prev = node->prev;
       cursor = node->next;
     }
+    prefetchAhead();
     T* element = node->data;
     releaseNode(node);
     endPos--;
@@ -171,6 +173,7 @@ class ZeigerListe : public Liste<T> {
 
  protected:
   static constexpr const char* switchTraceWhere = "ZeigerListe<T>::switch";
+  static constexpr int prefetchDistance = 2;  // elements; more gains nothing measurable
 
   // Running out of memory ends the process after a trace line naming the caller.
   static ListNode<T>* newNode(const char* where) {
@@ -181,6 +184,14 @@ class ZeigerListe : public Liste<T> {
       std::exit(1);
     }
     return new (memory) ListNode<T>{nullptr, nullptr, nullptr};
+  }
+
+  // The elements lie scattered in memory: a walk that reads each one in turn
+  // would wait for every one of them unless the next ones are asked for early.
+  void prefetchAhead() const {
+    const ListNode<T>* ahead = cursor;
+    for (int i = 0; i < prefetchDistance && ahead->next != nullptr; i++) ahead = ahead->next;
+    __builtin_prefetch(ahead->data);
   }
 
   // position, or 0 / endPos with a trace line when it lies outside.
