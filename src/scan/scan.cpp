@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 
 #include "list/memory.h"
 #include "main/globals.h"
@@ -33,16 +32,17 @@ char* copyOf(const char* text, std::size_t length) {
 // Appends the parts, one after the other, as one directive line to
 // outputLines; out of memory ends the run. The block has the usual line size,
 // or more for a very long name or comment.
-void appendDirective(std::initializer_list<const char*> parts) {
+template <std::size_t count>
+void appendDirective(const char* const (&parts)[count]) {
+  std::size_t lengths[count];
   std::size_t length = 0;
-  for (const char* part : parts) length += std::strlen(part);
+  for (std::size_t i = 0; i < count; i++) length += lengths[i] = std::strlen(parts[i]);
   char* line = static_cast<char*>(allocBlock(std::max(length + 1, lineBlockSize)));
   if (line == nullptr) mallocError();
   char* end = line;
-  for (const char* part : parts) {
-    std::size_t partLength = std::strlen(part);
-    std::memcpy(end, part, partLength);
-    end += partLength;
+  for (std::size_t i = 0; i < count; i++) {
+    std::memcpy(end, parts[i], lengths[i]);
+    end += lengths[i];
   }
   *end = '\0';
   appendLine(&outputLines, line);
