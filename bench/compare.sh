@@ -4,10 +4,14 @@
 #   read+write only  kestro on the same listing with its symbol table header
 #                    spoilt, so that no entry is found
 #   cat              cat of the listing into a file
-# The three run in turn, runs times each; the fastest run of each counts, the
-# peak memory is the largest seen.
+#   other            with a second build folder: its kestro on the listing
+# They run in turn, runs times each; the fastest run of each counts, the peak
+# memory is the largest seen. Then the parts of the conversion (read, scan,
+# write, release) from bench/kestro_phases, of each build that has it, in the
+# same turns.
 #
-#   bench/compare.sh [<lines> [<runs>]]     defaults: 1000000 lines, 5 runs
+#   bench/compare.sh [<lines> [<runs> [<other build folder>]]]
+#       defaults: 1000000 lines, 5 runs, no other build
 #
 # Uses the binaries in build/release and builds them when missing.
 set -euo pipefail
@@ -15,6 +19,7 @@ cd "$(dirname "$0")/.."
 
 lines=${1:-1000000}
 runs=${2:-5}
+other=${3:-}
 build=build/release
 
 if [ ! -x /usr/bin/time ]; then
@@ -25,9 +30,13 @@ if [ ! -x /usr/bin/time ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time
 fi
-if [ ! -x "$build/kestro" ] || [ ! -x "$build/bench/kestro_make_listing" ]; then
+if [ ! -x "$build/kestro" ] || [ ! -x "$build/bench/kestro_make_listing" ] || [ ! -x "$build/bench/kestro_phases" ]; then
   cmake --preset release >/dev/null
-  cmake --build --preset release --target kestro kestro_make_listing >/dev/null
+  cmake --build --preset release --target kestro kestro_make_listing kestro_phases >/dev/null
+fi
+if [ -n "$other" ] && [ ! -x "$other/kestro" ]; then
+  echo "no kestro in $other" >&2
+  exit 1
 fi
 
 work=$(mktemp -d)
@@ -46,19 +55,30 @@ measure() {
   echo "$(((end - start) / 1000)) $(cat "$work/rss")" >>"$work/$name.times"
 }
 
+# phases <name> <kestro_phases>: appends its "<part> <seconds> <peak MB>" lines to <name>.parts
+phases() {
+  "$2" "$work/full.lst" "$work/phases.txt" | awk '$3 == "s" { print $1, $2, $4 }' >>"$work/$1.parts"
+}
+
 for ((i = 0; i < runs; i++)); do
   measure conversion "$build/kestro" "$work/full.lst" "$work/full.txt"
+  if [ -n "$other" ]; then measure other "$other/kestro" "$work/full.lst" "$work/other.txt"; fi
   measure readwrite "$build/kestro" "$work/none.lst" "$work/none.txt"
   measure cat sh -c 'cat "$1" >"$2"' sh "$work/full.lst" "$work/copy.lst"
+  phases this "$build/bench/kestro_phases"
+  if [ -x "$other/bench/kestro_phases" ]; then phases other "$other/bench/kestro_phases"; fi
 done
 
 bytes=$(stat -c %s "$work/full.lst")
 directives() { grep -c -E "^$1 " "$2" || true; }
-echo "listing: $lines lines, $((lines / 10)) symbol entries, $bytes bytes; best of $runs runs"
+echo "listing: $lines lines, $((lines / 10)) symbol entries, $bytes bytes; best of $runs runs on $(nproc) cores"
 echo "conversion output: $(wc -l <"$work/full.txt") lines ($(directives EQU "$work/full.txt") EQU," \
   "$(directives LABEL "$work/full.txt") LABEL); read+write only output: $(wc -l <"$work/none.txt") lines" \
   "($(directives EQU "$work/none.txt") EQU, $(directives LABEL "$work/none.txt") LABEL)"
-awk -v lines="$lines" -v bytes="$bytes" -v dir="$work" '
+if [ -n "$other" ] && ! cmp -s "$work/full.txt" "$work/other.txt"; then
+  echo "the other build writes a different output"
+fi
+awk -v lines="$lines" -v bytes="$bytes" -v dir="$work" -v other="$other" '
   function best(name,   line, parts, us, kb) {
     us = -1; kb = 0
     while ((getline line < (dir "/" name ".times")) > 0) {
@@ -76,5 +96,37 @@ awk -v lines="$lines" -v bytes="$bytes" -v dir="$work" '
     best("conversion"); best("readwrite"); best("cat")
     printf "%-16s %11s %13s %13s %15s\n", "", "wall", "per line", "peak memory", "listing MB/s"
     row("conversion", "conversion"); row("read+write only", "readwrite"); row("cat", "cat")
+    if (other != "") { best("other"); row("other", "other") }
     printf "conversion / read+write only: %.2f\n", seconds["conversion"] / seconds["readwrite"]
+    if (other != "")
+      printf "conversion / other: time %.2f, peak memory %.2f\n", seconds["conversion"] / seconds["other"],
+        peak["conversion"] / peak["other"]
+  }'
+# The fastest run of each part, and the largest peak memory while it ran.
+awk -v dir="$work" '
+  function parts(name,   line, field, count) {
+    while ((getline line < (dir "/" name ".parts")) > 0) {
+      split(line, field, " ")
+      if (!(field[1] in wall)) { order[++count] = field[1]; wall[field[1]] = field[2] + 0 }
+      if (field[2] + 0 < wall[field[1]]) wall[field[1]] = field[2] + 0
+      if (field[3] + 0 > peak[field[1]]) peak[field[1]] = field[3] + 0
+    }
+    for (i = 1; i <= count; i++) { seconds[name, order[i]] = wall[order[i]]; memory[name, order[i]] = peak[order[i]] }
+    delete wall; delete peak
+    return count
+  }
+  BEGIN {
+    split("read scan write release", names, " ")
+    hasOther = parts("other") > 0
+    parts("this")
+    printf "\n%-10s %9s %14s", "part", "wall", "peak memory"
+    if (hasOther) printf " %12s %14s %8s", "other wall", "other peak", "ratio"
+    printf "\n"
+    for (i = 1; i <= 4; i++) {
+      n = names[i]
+      printf "%-10s %7.3f s %11.1f MB", n, seconds["this", n], memory["this", n]
+      if (hasOther) printf " %10.3f s %11.1f MB %8.2f", seconds["other", n], memory["other", n],
+        seconds["this", n] / seconds["other", n]
+      printf "\n"
+    }
   }'
