@@ -48,47 +48,71 @@ std::string nodeTrace(pid_t pid, const char* where) {
 
 std::size_t countLines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
+enum class FailedAllocation { listConstruction, lineString, listNode };
+
+// Runs the fault build with request n failing, checks that the run ended at
+// once, cleanly and with everything released, and tells from the console and
+// t.log what failed. The first constructionRequests requests are those of the
+// global lists' constructors, made before main.
+FailedAllocation runFailing(const char* binary, const Args& arguments, unsigned long n,
+                            unsigned long constructionRequests) {
+  std::remove("t.log");
+  ProcessResult run = runFaulty(arguments, n, binary);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, "");
+  AllocReport report = readReport();
+  EXPECT_EQ(report.calls, n) << "the run went on after the failure";
+  EXPECT_EQ(report.live, 0u) << "not everything released at exit";
+  if (n <= constructionRequests) {
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(readFile("t.log"), nodeTrace(run.pid, "ZeigerListe::ZeigerListe"));
+    return FailedAllocation::listConstruction;
+  }
+  if (run.output == callEcho(arguments) + "\r\nMalloc Error!") {
+    EXPECT_FALSE(fileExists("t.log"));
+    return FailedAllocation::lineString;
+  }
+  EXPECT_EQ(run.output, callEcho(arguments));
+  EXPECT_EQ(readFile("t.log"), nodeTrace(run.pid, "ZeigerListe::insert"));
+  return FailedAllocation::listNode;
+}
+
+struct FailureCounts {
+  std::string cleanOutput;  // the output file of the run without failure
+  std::size_t lineStrings = 0;
+  std::size_t listNodes = 0;
+};
+
+// Counts the requests of a clean run, then fails each of them in turn.
+FailureCounts failEachRequest(const char* binary, const Args& arguments, unsigned long constructionRequests) {
+  ProcessResult clean = runFaulty(arguments, 0, binary);
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.errors, "");
+  AllocReport total = readReport();
+  EXPECT_GT(total.calls, constructionRequests);
+  EXPECT_EQ(total.live, 0u);
+  FailureCounts counts;
+  counts.cleanOutput = readFile(arguments[1]);
+  for (unsigned long n = 1; n <= total.calls; n++) {
+    SCOPED_TRACE("failing request " + std::to_string(n) + " of " + std::to_string(total.calls));
+    FailedAllocation failed = runFailing(binary, arguments, n, constructionRequests);
+    counts.lineStrings += failed == FailedAllocation::lineString;
+    counts.listNodes += failed == FailedAllocation::listNode;
+  }
+  return counts;
+}
+
 class AllocationFailure : public ::testing::TestWithParam<Args> {};
 
 // Allocations 1 and 2 are the end nodes of the global lists, made before main;
 // every other one is a line string, a working copy of the scan or a list node.
 TEST_P(AllocationFailure, EveryAllocationOfTheExampleRunEndsTheRunCleanly) {
-  const Args& arguments = GetParam();
   TempDir dir;
   writeFile("in.lst", demoListing);
-  ProcessResult clean = runFaulty(arguments, 0);
-  ASSERT_EQ(clean.status, 0);
-  ASSERT_EQ(clean.errors, "");
-  AllocReport total = readReport();
-  ASSERT_GT(total.calls, 2u);
-  ASSERT_EQ(total.live, 0u);
-  const std::size_t listNodes = countLines(demoListing) + countLines(readFile("out.txt"));
-
-  std::size_t lineFailures = 0;
-  std::size_t nodeFailures = 0;
-  for (unsigned long n = 1; n <= total.calls; n++) {
-    SCOPED_TRACE("failing allocation " + std::to_string(n) + " of " + std::to_string(total.calls));
-    std::remove("t.log");
-    ProcessResult run = runFaulty(arguments, n);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "");
-    AllocReport report = readReport();
-    EXPECT_EQ(report.calls, n) << "the run went on after the failure";
-    EXPECT_EQ(report.live, 0u) << "blocks not released at exit";
-    if (n <= 2) {
-      EXPECT_EQ(run.output, "");
-      EXPECT_EQ(readFile("t.log"), nodeTrace(run.pid, "ZeigerListe::ZeigerListe"));
-    } else if (run.output == callEcho(arguments) + "\r\nMalloc Error!") {
-      lineFailures++;
-      EXPECT_FALSE(fileExists("t.log"));
-    } else {
-      nodeFailures++;
-      EXPECT_EQ(run.output, callEcho(arguments));
-      EXPECT_EQ(readFile("t.log"), nodeTrace(run.pid, "ZeigerListe::insert"));
-    }
-  }
-  EXPECT_EQ(nodeFailures, listNodes) << "one node per input line and per output line";
-  EXPECT_GE(lineFailures, listNodes) << "at least one string per node";
+  FailureCounts failures = failEachRequest(KESTRO_FAULTY, GetParam(), 2);
+  const std::size_t listNodes = countLines(demoListing) + countLines(failures.cleanOutput);
+  EXPECT_EQ(failures.listNodes, listNodes) << "one node per input line and per output line";
+  EXPECT_GE(failures.lineStrings, listNodes) << "at least one string per node";
 }
 
 INSTANTIATE_TEST_SUITE_P(CommentsOnAndOff, AllocationFailure,
@@ -100,43 +124,16 @@ INSTANTIATE_TEST_SUITE_P(CommentsOnAndOff, AllocationFailure,
 // The real pools, on a listing long enough for several chunks of line blocks and
 // of nodes: a chunk the system refuses is the failed allocation of the block or
 // node that needed it. The pools return their chunks once every slot is back,
-// so no live chunk at exit means that everything was released.
+// so no live chunk at exit means that everything was released. Both lists take
+// their end nodes from the first node chunk.
 TEST(AllocationFailure, EveryChunkOfALongRunEndsTheRunCleanly) {
   TempDir dir;
   std::string listing;
   for (int copy = 0; copy < 100; copy++) listing += demoListing;
   writeFile("in.lst", listing);
-  const Args arguments = {"in.lst", "out.txt"};
-  ProcessResult clean = runFaulty(arguments, 0, KESTRO_FAULTY_CHUNKS);
-  ASSERT_EQ(clean.status, 0);
-  AllocReport total = readReport();
-  ASSERT_EQ(total.live, 0u);
-
-  std::size_t blockChunkFailures = 0;
-  std::size_t nodeChunkFailures = 0;
-  for (unsigned long n = 1; n <= total.calls; n++) {
-    SCOPED_TRACE("failing chunk " + std::to_string(n) + " of " + std::to_string(total.calls));
-    std::remove("t.log");
-    ProcessResult run = runFaulty(arguments, n, KESTRO_FAULTY_CHUNKS);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "");
-    AllocReport report = readReport();
-    EXPECT_EQ(report.calls, n) << "the run went on after the failure";
-    EXPECT_EQ(report.live, 0u) << "chunks not returned at exit";
-    if (n == 1) {
-      EXPECT_EQ(run.output, "");
-      EXPECT_EQ(readFile("t.log"), nodeTrace(run.pid, "ZeigerListe::ZeigerListe"));
-    } else if (run.output == callEcho(arguments) + "\r\nMalloc Error!") {
-      blockChunkFailures++;
-      EXPECT_FALSE(fileExists("t.log"));
-    } else {
-      nodeChunkFailures++;
-      EXPECT_EQ(run.output, callEcho(arguments));
-      EXPECT_EQ(readFile("t.log"), nodeTrace(run.pid, "ZeigerListe::insert"));
-    }
-  }
-  EXPECT_GE(blockChunkFailures, 3u);
-  EXPECT_GE(nodeChunkFailures, 1u);
+  FailureCounts failures = failEachRequest(KESTRO_FAULTY_CHUNKS, {"in.lst", "out.txt"}, 1);
+  EXPECT_GE(failures.lineStrings, 3u) << "chunks of line blocks";
+  EXPECT_GE(failures.listNodes, 1u) << "chunks of nodes after the first";
 }
 
 TEST(AllocationFailure, NodeFailureWithUnwritableLogStillEndsCleanly) {
