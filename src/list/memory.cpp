@@ -54,7 +54,7 @@ struct Chunk {
 struct SlotPool {
   std::size_t slotSize;
   std::size_t stride;
-  char* freeSlots;  // released slots, each holding the address of the next one in its first bytes
+  char* freeSlots;  // released slots, linked through nextFree
   char* fresh;      // the newest chunk's slots not handed out yet, up to freshEnd
   char* freshEnd;
   std::size_t liveSlots;
@@ -131,11 +131,21 @@ void returnChunks(SlotPool* pool) {
   *pool = emptyPool(pool->slotSize);
 }
 
+// A free slot holds the address of the next free one in its first bytes. Line
+// blocks are not aligned for a pointer, hence the copies.
+char* nextFree(const char* slot) {
+  char* next;
+  std::memcpy(&next, slot, sizeof next);
+  return next;
+}
+
+void setNextFree(char* slot, char* next) { std::memcpy(slot, &next, sizeof next); }
+
 void* takeSlot(SlotPool* pool) {
   char* slot = pool->freeSlots;
   if (slot != nullptr) {
     unpoison(slot, pool->slotSize);
-    std::memcpy(&pool->freeSlots, slot, sizeof slot);
+    pool->freeSlots = nextFree(slot);
   } else {
     if (static_cast<std::size_t>(pool->freshEnd - pool->fresh) < pool->stride && !addChunk(pool)) return nullptr;
     slot = pool->fresh;
@@ -147,7 +157,7 @@ void* takeSlot(SlotPool* pool) {
 }
 
 void giveSlot(SlotPool* pool, void* slot) {
-  std::memcpy(slot, &pool->freeSlots, sizeof pool->freeSlots);
+  setNextFree(static_cast<char*>(slot), pool->freeSlots);
   poison(slot, pool->slotSize);
   pool->freeSlots = static_cast<char*>(slot);
   if (--pool->liveSlots == 0) returnChunks(pool);
