@@ -17,21 +17,22 @@ namespace {
 const int heldCapacity = 7;
 void* heldBlocks[heldCapacity];
 
+// The block is no longer the run's to release.
+void dropHold(void* block) {
+  for (void*& slot : heldBlocks) {
+    if (slot == block) {
+      slot = nullptr;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void holdBlock(void* block) {
   for (void*& slot : heldBlocks) {
     if (slot == nullptr) {
       slot = block;
-      return;
-    }
-  }
-}
-
-void dropHold(void* block) {
-  for (void*& slot : heldBlocks) {
-    if (slot == block) {
-      slot = nullptr;
       return;
     }
   }

@@ -12,8 +12,7 @@ extern int commentsEnabled;            // 0 when a third argument was given
 // scan's working copies and its index. A failed allocation can end the run
 // while they are held, so they are released along with the lists' lines.
 void holdBlock(void* block);
-void dropHold(void* block);          // the block is no longer the run's to release
-void releaseHeldBlock(void* block);  // dropHold, then releaseBlock
+void releaseHeldBlock(void* block);  // no longer held, and released with releaseBlock
 
 // Appends a line from allocBlock; the line stays held until its node exists.
 void appendLine(ZeigerListe<char>* list, char* line);
