@@ -122,10 +122,10 @@ void ReadWriteOnly(benchmark::State& state) {
   runOn(state, listing.noEntriesFile, listing.bytes);
 }
 
-// The lines as readListing stores them: each in a block of 513 bytes.
+// The lines as readListing stores them: each in a line block.
 void loadLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
-    char* block = static_cast<char*>(allocBlock(513));
+    char* block = static_cast<char*>(allocBlock(lineBlockSize));
     std::memcpy(block, line.c_str(), line.size() + 1);
     inputLines.append(block);
   }
