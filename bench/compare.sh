@@ -55,9 +55,9 @@ measure() {
   echo "$(((end - start) / 1000)) $(cat "$work/rss")" >>"$work/$name.times"
 }
 
-# phases <name> <kestro_phases>: appends its "<part> <seconds> <peak MB>" lines to <name>.parts
+# phases <name> <kestro_phases>: appends its "<part> <milliseconds> <peak MB>" lines to <name>.parts
 phases() {
-  "$2" "$work/full.lst" "$work/phases.txt" | awk '$3 == "s" { print $1, $2, $4 }' >>"$work/$1.parts"
+  "$2" "$work/full.lst" "$work/phases.txt" | awk '$3 == "ms" { print $1, $2, $4 }' >>"$work/$1.parts"
 }
 
 for ((i = 0; i < runs; i++)); do
@@ -119,14 +119,17 @@ awk -v dir="$work" '
     split("read scan write release", names, " ")
     hasOther = parts("other") > 0
     parts("this")
-    printf "\n%-10s %9s %14s", "part", "wall", "peak memory"
-    if (hasOther) printf " %12s %14s %8s", "other wall", "other peak", "ratio"
+    printf "\n%-10s %12s %14s", "part", "wall", "peak memory"
+    if (hasOther) printf " %14s %14s %8s", "other wall", "other peak", "ratio"
     printf "\n"
     for (i = 1; i <= 4; i++) {
       n = names[i]
-      printf "%-10s %7.3f s %11.1f MB", n, seconds["this", n], memory["this", n]
-      if (hasOther) printf " %10.3f s %11.1f MB %8.2f", seconds["other", n], memory["other", n],
-        seconds["this", n] / seconds["other", n]
+      printf "%-10s %9.3f ms %11.1f MB", n, seconds["this", n], memory["this", n]
+      if (hasOther) {
+        printf " %11.3f ms %11.1f MB", seconds["other", n], memory["other", n]
+        if (seconds["other", n] > 0) printf " %8.2f", seconds["this", n] / seconds["other", n]
+        else printf " %8s", "-"
+      }
       printf "\n"
     }
   }'

@@ -77,11 +77,11 @@ int main(int argc, char** argv) {
               }),
   };
   double total = 0;
-  std::printf("%-10s %10s %14s\n", "part", "wall", "peak memory");
+  std::printf("%-10s %13s %14s\n", "part", "wall", "peak memory");
   for (const Part& part : parts) {
-    std::printf("%-10s %8.3f s %11.1f MB\n", part.name, part.seconds, part.peakKilobytes / 1024.0);
+    std::printf("%-10s %10.3f ms %11.1f MB\n", part.name, part.seconds * 1e3, part.peakKilobytes / 1024.0);
     total += part.seconds;
   }
-  std::printf("%-10s %8.3f s\n", "all parts", total);
+  std::printf("%-10s %10.3f ms\n", "all parts", total * 1e3);
   return 0;
 }
