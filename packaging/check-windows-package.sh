@@ -9,23 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export WINEDEBUG=${WINEDEBUG:--all}
 
-build=build/windows
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source packaging/package-steps.sh
 
-fail() {
-  echo "check-windows-package: $*" >&2
-  exit 1
-}
-
-cmake --preset windows >/dev/null
-cmake --build --preset windows
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
-
+build_package windows
 zip="$PWD/$build/kestro-$version-win32.zip"
-rm -f "$zip"
-cpack --preset windows >/dev/null
 [ -f "$zip" ] || fail "cpack made no $zip"
 (cd "$work" && cmake -E tar xf "$zip")
 folder="$work/kestro-$version-win32"
