@@ -9,14 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build/release
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "check-package: $*" >&2
-  exit 1
-}
+source packaging/package-steps.sh
 
 # check_binary <kestro binary> <empty folder to run it in>
 check_binary() {
@@ -42,15 +35,9 @@ check_man() {
   echo "ok: $page renders without warnings"
 }
 
-cmake --preset release >/dev/null
-cmake --build --preset release
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
-
 # The package.
+build_package release
 deb="$build/kestro_${version}_$(dpkg --print-architecture).deb"
-rm -f "$deb"
-cpack --preset release >/dev/null
 [ -f "$deb" ] || fail "cpack made no $deb"
 [ "$(dpkg-deb -f "$deb" Package)" = kestro ] || fail "$deb: wrong package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb: version is not $version"

@@ -1,9 +1,8 @@
 // Runs the built binary on small listings in temporary folders and compares
 // standard output, exit status and the bytes of every file involved.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,23 +32,33 @@ TEST(CommandLine, TooFewArgumentsPrintUsage) {
 TEST(CommandLine, SameFileUnderAnyNameIsRefusedAndLeftAlone) {
   TempDir dir;
   writeFile("in.lst", someListing);
-  ASSERT_EQ(symlink("in.lst", "link.lst"), 0);
-  ASSERT_EQ(link("in.lst", "hard.lst"), 0);
-  for (const Args& arguments :
-       {Args{"in.lst", "in.lst"}, Args{"missing", "missing"}, Args{"in.lst", "./in.lst"}, Args{"in.lst", "link.lst"},
-        Args{"hard.lst", "in.lst"}, Args{"in.lst", dir.file("in.lst"), "nocomments"}}) {
-    SCOPED_TRACE(arguments[1]);
+  writeFile("long listing name.lst", someListing);
+  std::filesystem::create_hard_link("in.lst", "hard.lst");
+  std::vector<Args> spellings = {Args{"in.lst", "in.lst"}, Args{"missing", "missing"}, Args{"in.lst", "./in.lst"},
+                                 Args{"hard.lst", "in.lst"}, Args{"in.lst", dir.file("in.lst"), "nocomments"}};
+  if (onWindows) {
+    spellings.push_back({"in.lst", "IN.LST"});
+    spellings.push_back({".\\in.lst", "in.lst"});
+    std::string shortName = shortPathName("long listing name.lst");
+    if (shortName != "long listing name.lst") spellings.push_back({shortName, "long listing name.lst"});
+  } else {
+    std::filesystem::create_symlink("in.lst", "link.lst");
+    spellings.push_back({"in.lst", "link.lst"});
+  }
+  for (const Args& arguments : spellings) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[1]);
     RunResult run = kestro(arguments);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, callEcho(arguments) + notAllowed);
     EXPECT_EQ(readFile("in.lst"), someListing);
+    EXPECT_EQ(readFile("long listing name.lst"), someListing);
   }
   EXPECT_FALSE(fileExists("missing"));
 }
 
 TEST(CommandLine, UnreadableListingIsAnErrorAndCreatesNoOutput) {
   TempDir dir;
-  ASSERT_EQ(mkdir("folder", 0755), 0);
+  std::filesystem::create_directory("folder");
   for (const char* listing : {"missing.lst", "folder"}) {
     SCOPED_TRACE(listing);
     RunResult run = kestro({listing, "out.txt"});
@@ -62,7 +71,7 @@ TEST(CommandLine, UnreadableListingIsAnErrorAndCreatesNoOutput) {
 TEST(CommandLine, UnwritableOutputIsAnError) {
   TempDir dir;
   writeFile("in.lst", someListing);
-  ASSERT_EQ(mkdir("folder", 0755), 0);
+  std::filesystem::create_directory("folder");
   for (const char* output : {"nowhere/out.txt", "folder"}) {
     SCOPED_TRACE(output);
     RunResult run = kestro({"in.lst", output});
@@ -71,6 +80,7 @@ TEST(CommandLine, UnwritableOutputIsAnError) {
   }
 }
 
+#ifndef _WIN32
 TEST(CommandLine, FullDiskIsReported) {
   TempDir dir;
   writeFile("in.lst", someListing);
@@ -78,6 +88,7 @@ TEST(CommandLine, FullDiskIsReported) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, callEcho({"in.lst", "/dev/full"}) + "Error writing /dev/full\r\n");
 }
+#endif
 
 TEST(CommandLine, EmptyListingGivesEmptyOutput) {
   TempDir dir;
@@ -102,6 +113,27 @@ TEST(CommandLine, ExtraArgumentsAreOnlyEchoed) {
   }
 }
 
+// Names that the ANSI code page of Windows lacks, or would turn into another
+// name: each reaches its own file and no other.
+TEST(CommandLine, FileNamesReachTheFileSystemUnchanged) {
+  TempDir dir;
+  const std::string fullWidthIn = "\xef\xbd\x89\xef\xbd\x8e.lst";  // "in" in full-width letters
+  const std::string japaneseName = "\xe6\x97\xa5\xe6\x9c\xac.txt";
+  writeFile("in.lst", someListing);
+  writeFile(fullWidthIn, readFile(KESTRO_EXAMPLES "/demo.lst"));
+  RunResult run = kestro({fullWidthIn, japaneseName});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, callEcho({fullWidthIn, japaneseName}));
+  EXPECT_EQ(readFile(japaneseName), readFile(KESTRO_FIXTURES "/demo.expected"));
+  EXPECT_EQ(readFile("in.lst"), someListing);
+
+  std::filesystem::remove(std::filesystem::u8path(fullWidthIn));
+  run = kestro({fullWidthIn, "out.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, callEcho({fullWidthIn, "out.txt"}) + "Cannot open " + fullWidthIn + " for reading\r\n");
+  EXPECT_FALSE(fileExists("out.txt"));
+}
+
 std::string withCrLf(const std::string& text) {
   std::string converted;
   for (char c : text) {
@@ -118,14 +150,16 @@ TEST(Conversion, ExampleListingMatchesTheGoldenFiles) {
   };
   for (const Case& c : {Case{{}, "demo.expected"}, Case{{"off"}, "demo-nocomments.expected"},
                         Case{{"", "more"}, "demo-nocomments.expected"}}) {
-    SCOPED_TRACE(c.expected);
     TempDir dir;
     Args arguments = {KESTRO_EXAMPLES "/demo.lst", "out.txt"};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
-    RunResult run = kestro(arguments);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, callEcho(arguments));
-    EXPECT_EQ(readFile("out.txt"), readFile(std::string(KESTRO_FIXTURES "/") + c.expected));
+    for (const char* round : {"first run", "run over the existing output"}) {
+      SCOPED_TRACE(std::string(c.expected) + ", " + round);
+      RunResult run = kestro(arguments);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.output, callEcho(arguments));
+      EXPECT_EQ(readFile("out.txt"), readFile(std::string(KESTRO_FIXTURES "/") + c.expected));
+    }
   }
 }
 

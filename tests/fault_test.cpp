@@ -2,12 +2,16 @@
 // the example listing failing in turn, and the file system refusing a file.
 // Standard error must stay empty throughout, so any sanitizer report fails.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -139,15 +143,14 @@ TEST(AllocationFailure, EveryChunkOfALongRunEndsTheRunCleanly) {
 TEST(AllocationFailure, NodeFailureWithUnwritableLogStillEndsCleanly) {
   TempDir dir;
   writeFile("in.lst", demoListing);
-  ASSERT_EQ(mkdir("t.log", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("t.log"));
   const unsigned long firstLineNode = 4;  // after the two end nodes and the first line string
   ProcessResult run = runFaulty({"in.lst", "out.txt"}, firstLineNode);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.output, callEcho({"in.lst", "out.txt"}));
   EXPECT_EQ(readReport().live, 0u);
-  struct stat info;
-  EXPECT_TRUE(stat("t.log", &info) == 0 && S_ISDIR(info.st_mode));
+  EXPECT_TRUE(std::filesystem::is_directory("t.log"));
 }
 
 TEST(IoFault, UnwritableLogDoesNotDisturbARun) {
@@ -155,7 +158,7 @@ TEST(IoFault, UnwritableLogDoesNotDisturbARun) {
   writeFile("in.lst", demoListing);
   ProcessResult plain = runProcess(KESTRO_BINARY, {"in.lst", "plain.txt"});
   ASSERT_EQ(plain.status, 0);
-  ASSERT_EQ(mkdir("t.log", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("t.log"));
   ProcessResult run = runProcess(KESTRO_BINARY, {"in.lst", "out.txt"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
@@ -163,6 +166,7 @@ TEST(IoFault, UnwritableLogDoesNotDisturbARun) {
   EXPECT_EQ(readFile("out.txt"), readFile("plain.txt"));
 }
 
+#ifndef _WIN32
 TEST(IoFault, ReadErrorIsReported) {
   TempDir dir;
   // Opens fine, but its first page is unmapped, so the first read fails.
@@ -207,5 +211,7 @@ TEST(IoFault, ListingWithoutReadPermissionIsNotOpened) {
   EXPECT_EQ(run.output, callEcho({"in.lst", "out.txt"}) + "Cannot open in.lst for reading\r\n");
   EXPECT_FALSE(fileExists("out.txt"));
 }
+
+#endif
 
 }  // namespace

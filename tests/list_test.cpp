@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -321,7 +321,7 @@ TEST_F(SwitchItemsTest, ExchangesElementsAndClampsWithTraceLines) {
 }
 
 TEST_F(SwitchItemsTest, ClampsAlikeWhenTheLogCannotBeWritten) {
-  ASSERT_EQ(mkdir("t.log", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("t.log"));
   fill({"a", "b", "c"});
   list.gotoPos(1);
   list.switchItems(-1, 9);

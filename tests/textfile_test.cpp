@@ -1,9 +1,8 @@
 #include "platform/textfile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -90,7 +89,7 @@ TEST(TextRead, LinesAcrossBlockBoundaries) {
 
 TEST(TextRead, DirectoriesAndMissingFilesDoNotOpen) {
   TempDir dir;
-  ASSERT_EQ(mkdir("folder", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("folder"));
   EXPECT_EQ(textOpenRead("folder"), nullptr);
   EXPECT_EQ(textOpenRead("missing"), nullptr);
   EXPECT_EQ(textOpenWrite("folder"), nullptr);
@@ -130,24 +129,37 @@ TEST(TextWrite, LineEndsAcrossBufferBoundaries) {
   EXPECT_EQ(readFile("out"), expected);
 }
 
+#ifndef _WIN32
 TEST(TextWrite, FullDeviceIsReported) {
   TextFile* file = textOpenWrite("/dev/full");
   ASSERT_NE(file, nullptr);
   textPuts(file, "a line\n");
   EXPECT_EQ(textClose(file), -1);
 }
+#endif
 
 TEST(SameFile, ComparesDeviceAndInode) {
   TempDir dir;
   writeFile("x", "data");
-  ASSERT_EQ(symlink("x", "link"), 0);
-  ASSERT_EQ(link("x", "hard"), 0);
+  std::filesystem::create_hard_link("x", "hard");
   writeFile("y", "data");
   EXPECT_EQ(sameFile("x", "./x"), 1);
-  EXPECT_EQ(sameFile("link", "x"), 1);
   EXPECT_EQ(sameFile("hard", "x"), 1);
-  EXPECT_EQ(sameFile("x", "y"), 0);
+  EXPECT_EQ(sameFile(".", dir.path().c_str()), 1);
+  EXPECT_EQ(sameFile("x", "y"), 0) << "two different existing files";
   EXPECT_EQ(sameFile("x", "missing"), 0);
+  if (onWindows) {
+    EXPECT_EQ(sameFile("X", "x"), 1);
+    EXPECT_EQ(sameFile(".\\x", "x"), 1);
+    writeFile("long file name.txt", "data");
+    const std::string shortName = shortPathName("long file name.txt");
+    if (shortName != "long file name.txt") {
+      EXPECT_EQ(sameFile(shortName.c_str(), "long file name.txt"), 1);
+    }
+  } else {
+    std::filesystem::create_symlink("x", "link");
+    EXPECT_EQ(sameFile("link", "x"), 1);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "trace/trace.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -46,7 +46,7 @@ TEST(TraceLog, NullFormatWritesNothing) {
 
 TEST(TraceLog, UnwritableLogReportsOne) {
   TempDir dir;
-  ASSERT_EQ(mkdir("t.log", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("t.log"));
   EXPECT_EQ(traceLog("w", "d", "message"), 1);
   EXPECT_EQ(traceLogNumbered("w", "d", 7, "message"), 1);
   EXPECT_EQ(traceLog("w", "d", "again"), 1) << "a failed call leaves no handle behind";

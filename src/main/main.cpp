@@ -1,3 +1,7 @@
 #include "main/driver.h"
+#include "platform/textfile.h"
 
-int main(int argc, char** argv) { return runKestro(argc, argv); }
+int main(int argc, char** argv) {
+  commandLineArguments(&argc, &argv);
+  return runKestro(argc, argv);
+}

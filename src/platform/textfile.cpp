@@ -1,12 +1,13 @@
 #include "platform/textfile.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "platform/system.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ static TextFile* wrapStream(std::FILE* stream, int writing) {
 }
 
 TextFile* textOpenRead(const char* path) {
-  std::FILE* stream = std::fopen(path, "rb");
+  std::FILE* stream = openStream(path, "rb");
   if (stream == nullptr) return nullptr;
   struct stat info;
   if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -53,9 +54,9 @@ TextFile* textOpenRead(const char* path) {
   return wrapStream(stream, 0);
 }
 
-TextFile* textOpenWrite(const char* path) { return wrapStream(std::fopen(path, "wb"), 1); }
+TextFile* textOpenWrite(const char* path) { return wrapStream(openStream(path, "wb"), 1); }
 
-TextFile* textOpenAppend(const char* path) { return wrapStream(std::fopen(path, "ab"), 1); }
+TextFile* textOpenAppend(const char* path) { return wrapStream(openStream(path, "ab"), 1); }
 
 // Squeezes out every CR and 0x1A byte; returns the bytes kept. Blocks without
 // 0x1A, the usual case, move whole runs between CRs.
@@ -155,17 +156,9 @@ int textClose(TextFile* file) {
 }
 
 void consolePuts(const char* text) {
+  std::FILE* console = consoleStream();
   for (const char* p = text; *p != 0; p++) {
-    if (*p == '\n') std::putchar('\r');
-    std::putchar(*p);
+    if (*p == '\n') std::putc('\r', console);
+    std::putc(*p, console);
   }
-}
-
-int processId() { return static_cast<int>(getpid()); }
-
-int sameFile(const char* path1, const char* path2) {
-  struct stat info1;
-  struct stat info2;
-  if (stat(path1, &info1) != 0 || stat(path2, &info2) != 0) return 0;
-  return info1.st_dev == info2.st_dev && info1.st_ino == info2.st_ino;
 }

@@ -31,9 +31,13 @@ int textClose(TextFile* file);
 // Console output (standard output) under the same writing rule.
 void consolePuts(const char* text);
 
+// The program's arguments as the command line passed them; on Windows in
+// UTF-8, which every file name of this layer is then taken to be.
+void commandLineArguments(int* argc, char*** argv);
+
 int processId();
 
-// 1 when both paths name one existing file (same device and inode).
+// 1 when both paths name one existing file, whatever names they reach it by.
 int sameFile(const char* path1, const char* path2);
 
 #endif

@@ -1,7 +1,7 @@
 // Runs a program as "kestro" (argument 0) in the current folder, with extra
-// environment variables and optionally as another user, and keeps standard
+// environment variables and (not on Windows) as another user, and keeps standard
 // output and standard error apart so that sanitizer reports can be told from
-// the program's own output.
+// the program's own output. Arguments are UTF-8 on every system.
 #ifndef KESTRO_TESTS_RUN_PROCESS_H
 #define KESTRO_TESTS_RUN_PROCESS_H
 
@@ -13,9 +13,11 @@
 
 struct ProcessOptions {
   std::vector<std::pair<std::string, std::string>> environment;  // added to the test's own
-  bool switchUser = false;                                       // run as userId/groupId
+#ifndef _WIN32
+  bool switchUser = false;  // run as userId/groupId
   uid_t userId = 0;
   gid_t groupId = 0;
+#endif
 };
 
 struct ProcessResult {

@@ -20,8 +20,19 @@ class TempDir {
   std::string previous_;
 };
 
+#ifdef _WIN32
+constexpr bool onWindows = true;
+#else
+constexpr bool onWindows = false;
+#endif
+
+// Paths are UTF-8 on every system, as the program takes them.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+
+// The 8.3 short name of an existing file on Windows, where the file system
+// keeps one; otherwise the path itself.
+std::string shortPathName(const std::string& path);
 
 #endif

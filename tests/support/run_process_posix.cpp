@@ -1,5 +1,3 @@
-#include "support/run_process.h"
-
 #include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -7,6 +5,8 @@
 
 #include <cstdlib>
 #include <stdexcept>
+
+#include "support/run_process.h"
 
 namespace {
 

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Checks the Windows zip as a user gets it: built from the windows build with
+# `cpack --preset windows`, unpacked, and the packaged kestro.exe run under
+# Wine on examples/demo.lst, twice, the second time over the output of the
+# first. Each run must exit with status 0, print the call echo with one CR LF
+# per line and write the golden file byte for byte. The zip must hold exactly
+# kestro.exe (a PE32 console program), README.md and the manual as text.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export WINEDEBUG=${WINEDEBUG:--all}
+
+source packaging/package-steps.sh
+
+build_package windows
+zip="$PWD/$build/kestro-$version-win32.zip"
+[ -f "$zip" ] || fail "cpack made no $zip"
+(cd "$work" && cmake -E tar xf "$zip")
+folder="$work/kestro-$version-win32"
+[ "$(cd "$folder" && ls | sort | tr '\n' ' ')" = "README.md kestro.exe kestro.txt " ] ||
+  fail "$zip holds: $(cd "$work" && find . -type f)"
+file "$folder/kestro.exe" | grep -q 'PE32 executable (console) Intel 80386' ||
+  fail "kestro.exe is $(file -b "$folder/kestro.exe")"
+cmp -s README.md "$folder/README.md" || fail "README.md differs from the source tree's"
+grep -q "kestro $version" "$folder/kestro.txt" || fail "kestro.txt does not show version $version"
+
+cp examples/demo.lst "$folder/"
+for run in first again; do
+  status=0
+  (cd "$folder" && wine kestro.exe demo.lst demo.txt >console.txt) || status=$?
+  [ "$status" -eq 0 ] || fail "$run run: kestro.exe exited with status $status: $(cat -A "$folder/console.txt")"
+  [[ "$(cat "$folder/console.txt")" == $'\r\nCalling of '*$' demo.lst demo.txt\r' ]] ||
+    fail "$run run: kestro.exe printed: $(cat -A "$folder/console.txt")"
+  cmp -s "$folder/demo.txt" tests/fixtures/demo.expected || fail "$run run: demo.txt differs from demo.expected"
+done
+echo "ok: the packaged kestro.exe converts examples/demo.lst, also over an existing output"
+echo "package $zip check passed ($(stat -c %s "$zip") bytes, kestro.exe $(stat -c %s "$folder/kestro.exe") bytes)"

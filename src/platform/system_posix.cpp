@@ -1,0 +1,20 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/system.h"
+#include "platform/textfile.h"
+
+std::FILE* openStream(const char* path, const char* mode) { return std::fopen(path, mode); }
+
+std::FILE* consoleStream() { return stdout; }
+
+void commandLineArguments(int*, char***) {}
+
+int processId() { return static_cast<int>(getpid()); }
+
+int sameFile(const char* path1, const char* path2) {
+  struct stat info1;
+  struct stat info2;
+  if (stat(path1, &info1) != 0 || stat(path2, &info2) != 0) return 0;
+  return info1.st_dev == info2.st_dev && info1.st_ino == info2.st_ino;
+}
