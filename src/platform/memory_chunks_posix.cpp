@@ -1,20 +1,8 @@
-#include "platform/memory_chunks.h"
-
-#ifdef _WIN32
-
-#include <windows.h>
-
-void* takeMemoryChunk(std::size_t size) {
-  return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-}
-
-void returnMemoryChunk(void* chunk, std::size_t) { VirtualFree(chunk, 0, MEM_RELEASE); }
-
-#else
-
 #include <sys/mman.h>
 
 #include <cstdint>
+
+#include "platform/memory_chunks.h"
 
 namespace {
 
@@ -50,5 +38,3 @@ void* takeMemoryChunk(std::size_t size) {
 }
 
 void returnMemoryChunk(void* chunk, std::size_t size) { munmap(chunk, size); }
-
-#endif
