@@ -28,8 +28,8 @@
 
 namespace {
 
-const std::size_t firstChunkSize = 64 * 1024;
-const std::size_t largestChunkSize = 32 * 1024 * 1024;
+const std::size_t firstChunkSize = std::size_t{64} * 1024;
+const std::size_t largestChunkSize = std::size_t{32} * 1024 * 1024;
 const std::size_t firstChunkListCapacity = 16;
 
 #ifdef KESTRO_ADDRESS_SANITIZER
@@ -42,14 +42,16 @@ void poison(void* start, std::size_t size) { ASAN_POISON_MEMORY_REGION(start, si
 void unpoison(void* start, std::size_t size) { ASAN_UNPOISON_MEMORY_REGION(start, size); }
 #else
 constexpr std::size_t strideOf(std::size_t slotSize) { return slotSize; }
-void poison(void*, std::size_t) {}
-void unpoison(void*, std::size_t) {}
+void poison(void* /*start*/, std::size_t /*size*/) {}
+void unpoison(void* /*start*/, std::size_t /*size*/) {}
 #endif
 
 struct Chunk {
-  std::uintptr_t start;
+  char* start;
   std::size_t size;
 };
+
+std::uintptr_t addressOf(const void* memory) { return reinterpret_cast<std::uintptr_t>(memory); }
 
 struct SlotPool {
   std::size_t slotSize;
@@ -78,18 +80,18 @@ SlotPool nodePool = emptyPool(listNodeSize);
 std::size_t chunkAbove(const SlotPool* pool, std::uintptr_t address) {
   const Chunk* chunks = pool->chunks;
   const Chunk* above = std::upper_bound(chunks, chunks + pool->chunkCount, address,
-                                        [](std::uintptr_t a, const Chunk& c) { return a < c.start; });
+                                        [](std::uintptr_t a, const Chunk& c) { return a < addressOf(c.start); });
   return static_cast<std::size_t>(above - pool->chunks);
 }
 
-bool inChunk(const Chunk& chunk, std::uintptr_t address) { return address - chunk.start < chunk.size; }
+bool inChunk(const Chunk& chunk, std::uintptr_t address) { return address - addressOf(chunk.start) < chunk.size; }
 
 bool holds(SlotPool* pool, const void* block) {
   if (pool->chunkCount == 0) return false;
-  std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
+  std::uintptr_t address = addressOf(block);
   if (inChunk(pool->chunks[pool->lastFound], address)) return true;
   const Chunk& last = pool->chunks[pool->chunkCount - 1];
-  if (address < pool->chunks[0].start || address >= last.start + last.size) return false;
+  if (address < addressOf(pool->chunks[0].start) || address >= addressOf(last.start) + last.size) return false;
   std::size_t place = chunkAbove(pool, address);
   if (place == 0 || !inChunk(pool->chunks[place - 1], address)) return false;
   pool->lastFound = place - 1;
@@ -109,10 +111,9 @@ bool addChunk(SlotPool* pool) {
   char* start = static_cast<char*>(takeMemoryChunk(size));
   if (start == nullptr) return false;
   poison(start, size);
-  std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
-  std::size_t place = chunkAbove(pool, address);
+  std::size_t place = chunkAbove(pool, addressOf(start));
   std::memmove(pool->chunks + place + 1, pool->chunks + place, (pool->chunkCount - place) * sizeof(Chunk));
-  pool->chunks[place] = Chunk{address, size};
+  pool->chunks[place] = Chunk{start, size};
   pool->chunkCount++;
   pool->lastFound = place;
   pool->fresh = start;
@@ -123,9 +124,8 @@ bool addChunk(SlotPool* pool) {
 
 void returnChunks(SlotPool* pool) {
   for (std::size_t i = 0; i < pool->chunkCount; i++) {
-    void* start = reinterpret_cast<void*>(pool->chunks[i].start);
-    unpoison(start, pool->chunks[i].size);
-    returnMemoryChunk(start, pool->chunks[i].size);
+    unpoison(pool->chunks[i].start, pool->chunks[i].size);
+    returnMemoryChunk(pool->chunks[i].start, pool->chunks[i].size);
   }
   std::free(pool->chunks);
   *pool = emptyPool(pool->slotSize);

@@ -12,7 +12,7 @@ void* mapAnonymous(std::size_t size) {
 }
 
 #ifdef MADV_HUGEPAGE
-const std::size_t hugePageSize = 2 * 1024 * 1024;
+const std::size_t hugePageSize = std::size_t{2} * 1024 * 1024;
 
 // Huge pages need an aligned range: map one huge page more than asked for and
 // cut off what lies before and after the aligned part.
