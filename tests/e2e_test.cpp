@@ -127,11 +127,18 @@ TEST(CommandLine, FileNamesReachTheFileSystemUnchanged) {
   EXPECT_EQ(readFile(japaneseName), readFile(KESTRO_FIXTURES "/demo.expected"));
   EXPECT_EQ(readFile("in.lst"), someListing);
 
+  // A Windows name may hold a lone surrogate (here U+D800, in the program's
+  // byte strings ED A0 80); it must not turn into the replacement character's name.
+  const std::string loneSurrogate = "a\xed\xa0\x80.lst";
+  writeFile("a\xef\xbf\xbd.lst", someListing);
   std::filesystem::remove(std::filesystem::u8path(fullWidthIn));
-  run = kestro({fullWidthIn, "out.txt"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, callEcho({fullWidthIn, "out.txt"}) + "Cannot open " + fullWidthIn + " for reading\r\n");
-  EXPECT_FALSE(fileExists("out.txt"));
+  for (const std::string& missing : {fullWidthIn, loneSurrogate}) {
+    SCOPED_TRACE(missing);
+    run = kestro({missing, "out.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, callEcho({missing, "out.txt"}) + "Cannot open " + missing + " for reading\r\n");
+    EXPECT_FALSE(fileExists("out.txt"));
+  }
 }
 
 std::string withCrLf(const std::string& text) {
