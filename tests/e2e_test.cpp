@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -87,6 +91,22 @@ TEST(CommandLine, FullDiskIsReported) {
   RunResult run = kestro({"in.lst", "/dev/full"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, callEcho({"in.lst", "/dev/full"}) + "Error writing /dev/full\r\n");
+}
+#endif
+
+#ifdef _WIN32
+// Its manifest keeps Windows from treating the program as a legacy one, whose
+// writes into protected folders go silently to the user's VirtualStore.
+TEST(CommandLine, ProgramDeclaresItsExecutionLevel) {
+  HMODULE program = LoadLibraryExA(KESTRO_BINARY, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr);
+  HRSRC resource = FindResourceA(program, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // the application manifest
+  ASSERT_NE(resource, nullptr);
+  std::string manifest(static_cast<const char*>(LockResource(LoadResource(program, resource))),
+                       SizeofResource(program, resource));
+  EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\""), std::string::npos);
+  EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos);
+  FreeLibrary(program);
 }
 #endif
 
