@@ -10,7 +10,9 @@
 #include <windows.h>
 #endif
 
+#include "support/reference_scan.h"
 #include "support/run_binary.h"
+#include "support/synthetic_listing.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -186,6 +188,28 @@ TEST(Conversion, ExampleListingMatchesTheGoldenFiles) {
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.output, callEcho(arguments));
       EXPECT_EQ(readFile("out.txt"), readFile(std::string(KESTRO_FIXTURES "/") + c.expected));
+    }
+  }
+}
+
+// The whole program, files and console included, against the model of the
+// scan on generated listings: cheap enough to run on every system.
+TEST(Conversion, GeneratedListingsMatchTheModel) {
+  TempDir dir;
+  for (int size : {300, 3000}) {
+    for (std::uint64_t seed : {3, 8}) {
+      std::vector<std::string> listing = realisticListing(size, size / 10, seed);
+      writeFile("in.lst", listingText(listing));
+      for (const Args& arguments : {Args{"in.lst", "out.txt"}, Args{"in.lst", "out.txt", "nocomments"}}) {
+        SCOPED_TRACE("lines " + std::to_string(size) + ", seed " + std::to_string(seed) + ", " +
+                     std::to_string(arguments.size()) + " arguments");
+        RunResult run = kestro(arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, callEcho(arguments));
+        std::string expected;
+        for (const std::string& line : referenceScan(listing, arguments.size() == 2)) expected += line + "\r\n";
+        EXPECT_EQ(readFile("out.txt"), expected);
+      }
     }
   }
 }
