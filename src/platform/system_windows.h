@@ -12,10 +12,11 @@
 wchar_t* wideText(const char* text);
 char* byteText(const wchar_t* wide);
 
-// 1 when the two descriptions are of one file. Beside the volume serial
-// number and the file index, which Wine gives as 0 and the inode number for
-// every file system without a device (two tmpfs, say), it compares what
-// belongs to the file and not to a name or a stream: link count and times.
+// 1 when the two descriptions are of one file: volume serial number and file
+// index, and what belongs to the file rather than to a name or a stream, its
+// link count and times. The index alone is not enough under Wine, which gives
+// every file system without a device (two tmpfs, say) the serial number 0 and
+// uses inode numbers as indexes.
 int sameFileInformation(const BY_HANDLE_FILE_INFORMATION* info1, const BY_HANDLE_FILE_INFORMATION* info2);
 
 #endif
