@@ -13,16 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "listing_model.h"
 #include "main/driver.h"
 #include "main/globals.h"
 #include "platform/textfile.h"
 #include "scan/scan.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-const std::size_t readPiece = 511;  // the most one read of the driver yields
 
 int listingFd = -1;
 int outputFd = -1;
@@ -55,32 +52,6 @@ std::string fileBytes(int fd) {
     offset += got;
   }
   return bytes;
-}
-
-// What the driver must store: CR and 0x1A dropped, pieces of at most 511
-// characters ending at a line end, each cut at a zero byte, without the LF.
-Lines expectedLines(const std::uint8_t* data, std::size_t size) {
-  std::string kept;
-  for (std::size_t i = 0; i < size; i++)
-    if (data[i] != 0x0D && data[i] != 0x1A) kept += static_cast<char>(data[i]);
-  Lines lines;
-  std::size_t start = 0;
-  while (start < kept.size()) {
-    std::size_t end = start;
-    while (end - start < readPiece && end < kept.size())
-      if (kept[end++] == '\n') break;
-    std::string piece = kept.substr(start, end - start);
-    std::size_t cut = piece.find_first_of(std::string("\n\0", 2));
-    lines.push_back(piece.substr(0, cut));
-    start = end;
-  }
-  return lines;
-}
-
-Lines storedLines() {
-  Lines lines;
-  for (const char* line = inputLines.first(); !inputLines.atEnd(); line = inputLines.next()) lines.push_back(line);
-  return lines;
 }
 
 // The written file must be whole lines, each ended by CR LF and free of
