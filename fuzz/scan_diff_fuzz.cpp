@@ -122,9 +122,9 @@ std::string spelled(Bytes* in, const std::string& name) {
 }
 
 // "<name> <blanks>: $<value> <tail>", each part in several variants.
-std::string entryLine(Bytes* in, const Names& names) {
+std::string entryLine(Bytes* in, const Names& names, const std::string& name) {
   unsigned shape = nextByte(in);
-  std::string line = spelled(in, someName(names, nextByte(in)));
+  std::string line = spelled(in, name);
   line += std::string(shape % 4, ' ') + ":";
   if (shape & 0x04) line += piece(in, names);
   if (shape & 0x08) line += " ";
@@ -145,14 +145,23 @@ std::string codeLine(Bytes* in, const Names& names) {
   return line + pieces(in, names, shape / 32);
 }
 
-std::string lineOfKind(Bytes* in, const Names& names, const Lines& lines) {
-  unsigned kind = nextByte(in);
-  switch (kind % 16) {
+// Every name of the pool, each followed by one of the texts that make it
+// count, in one line.
+std::string everyNameUsed(Bytes* in, const Names& names) {
+  static const char* const after[] = {":", " #", "#", " ", ": #", "\t;#"};
+  std::string line;
+  for (const std::string& name : names) line += name + pick(after, nextByte(in));
+  return line;
+}
+
+std::string lineOfKind(Bytes* in, const Names& names, const Lines& lines, unsigned kind) {
+  unsigned variant = kind / 20;
+  switch (kind % 20) {
     case 0:
-      return pieces(in, names, kind / 16 % 2) + header + pieces(in, names, kind / 32 % 4);
+      return pieces(in, names, variant % 2) + header + pieces(in, names, variant / 2 % 4);
     case 1: {
-      std::string line = pieces(in, names, kind / 16 % 2) + (kind & 0x20 ? "3 labels used" : "labels used");
-      if (kind & 0x40) line += kind & 0x80 ? " labels used" : header;
+      std::string line = pieces(in, names, variant % 2) + (variant & 2 ? "3 labels used" : "labels used");
+      if (variant & 4) line += variant & 8 ? " labels used" : header;
       return line;
     }
     case 2:
@@ -160,21 +169,24 @@ std::string lineOfKind(Bytes* in, const Names& names, const Lines& lines) {
     case 4:
     case 5:
     case 6:
-      return entryLine(in, names);
+    case 18:
+      return entryLine(in, names, someName(names, nextByte(in)));
     case 7:
     case 8:
     case 9:
     case 10:
     case 11:
+    case 19:
       return codeLine(in, names);
+    case 17:
+      return everyNameUsed(in, names);
     case 12: {
       std::string line;  // a short line
-      for (unsigned length = kind / 16 % 6; length > 0; length--)
-        line += pickChar(in, nameAlphabet, sizeof nameAlphabet);
+      for (unsigned length = variant % 6; length > 0; length--) line += pickChar(in, nameAlphabet, sizeof nameAlphabet);
       return line;
     }
     case 13: {
-      std::string unit = pieces(in, names, 1 + kind / 16 % 4);  // a long line
+      std::string unit = pieces(in, names, 1 + variant % 4);  // a long line
       std::string line;
       std::size_t length = longestLine - below(in, 64) * 6;
       while (!unit.empty() && line.size() < length) line += unit;
@@ -182,16 +194,25 @@ std::string lineOfKind(Bytes* in, const Names& names, const Lines& lines) {
     }
     case 14: {
       std::string line;  // bytes as they come, up to a zero byte or LF
-      for (unsigned length = kind / 16; length > 0; length--) {
+      for (unsigned length = variant * 3; length > 0; length--) {
         char c = static_cast<char>(nextByte(in));
         if (c == '\0' || c == '\n') break;
         line += c;
       }
       return line;
     }
-    default:
-      return lines.empty() ? "" : lines[nextByte(in) % lines.size()];  // a line again
+    default:  // a line again; 16, a whole table, is addLines' own
+      return lines.empty() ? "" : lines[nextByte(in) % lines.size()];
   }
+}
+
+void addLines(Bytes* in, const Names& names, Lines* lines) {
+  unsigned kind = nextByte(in);
+  if (kind % 20 == 16) {
+    for (const std::string& name : names) lines->push_back(entryLine(in, names, name));  // a whole table
+    return;
+  }
+  lines->push_back(lineOfKind(in, names, *lines, kind));
 }
 
 // Names behind one prefix that differ in the next byte: a trie node with
@@ -209,11 +230,9 @@ Lines builtListing(Bytes* in) {
   }
   for (unsigned count = 1 + pool % 8; count > 0; count--) names.push_back(makeName(in));
   Lines lines;
-  while (in->at < in->size && lines.size() < mostLines) {
-    std::string line = lineOfKind(in, names, lines);
+  while (in->at < in->size && lines.size() < mostLines) addLines(in, names, &lines);
+  for (std::string& line : lines)
     if (line.size() > longestLine) line.resize(longestLine);
-    lines.push_back(line);
-  }
   return lines;
 }
 
