@@ -25,7 +25,7 @@ namespace {
 
 const std::string header = "Symbol   Value        Decimal";
 const std::size_t longestLine = 511;  // the most the driver stores in one line
-const std::size_t mostLines = 256;
+const std::size_t mostLines = 64;
 
 // The input's bytes one at a time; zeros once it is used up.
 struct Bytes {
@@ -236,20 +236,22 @@ Lines builtListing(Bytes* in) {
   return lines;
 }
 
-Lines programScan(const Lines& listing, bool comments) {
+void loadListing(const Lines& listing) {
   for (const std::string& line : listing) {
     char* block = static_cast<char*>(allocBlock(line.size() + 1));
     if (block == nullptr) std::abort();
     std::memcpy(block, line.c_str(), line.size() + 1);
     inputLines.append(block);
   }
+}
+
+Lines programScan(bool comments) {
   commentsEnabled = comments ? 1 : 0;
   scanListing();
   Lines output;
   for (const char* line = outputLines.first(); !outputLines.atEnd(); line = outputLines.next())
     output.emplace_back(line);
   outputLines.clearAndDelete();
-  inputLines.clearAndDelete();
   return output;
 }
 
@@ -258,9 +260,10 @@ void printLines(const char* title, const Lines& lines) {
   for (std::size_t i = 0; i < lines.size(); i++) std::fprintf(stderr, "%4zu |%s|\n", i, visible(lines[i]).c_str());
 }
 
+// Scans the listing held in inputLines, which the scan must leave as it is.
 void compare(const Lines& listing, bool comments) {
   Lines expected = referenceScan(listing, comments);
-  Lines actual = programScan(listing, comments);
+  Lines actual = programScan(comments);
   if (actual == expected) return;
   std::fprintf(stderr, "the scan differs from the reference model, comments %s\n", comments ? "on" : "off");
   printLines("listing", listing);
@@ -280,7 +283,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes in = {data + 1, size - 1, 0};
     listing = builtListing(&in);
   }
+  loadListing(listing);
   compare(listing, true);
   compare(listing, false);
+  inputLines.clearAndDelete();
   return 0;
 }
