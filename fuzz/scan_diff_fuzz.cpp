@@ -260,16 +260,22 @@ void printLines(const char* title, const Lines& lines) {
   for (std::size_t i = 0; i < lines.size(); i++) std::fprintf(stderr, "%4zu |%s|\n", i, visible(lines[i]).c_str());
 }
 
-// Scans the listing held in inputLines, which the scan must leave as it is.
+void report(const char* what, const Lines& listing, const Lines& expected, const Lines& actual) {
+  std::fprintf(stderr, "%s\n", what);
+  printLines("listing", listing);
+  printLines("expected", expected);
+  printLines("found", actual);
+  std::abort();
+}
+
+// Scans the listing held in inputLines.
 void compare(const Lines& listing, bool comments) {
   Lines expected = referenceScan(listing, comments);
   Lines actual = programScan(comments);
-  if (actual == expected) return;
-  std::fprintf(stderr, "the scan differs from the reference model, comments %s\n", comments ? "on" : "off");
-  printLines("listing", listing);
-  printLines("reference model", expected);
-  printLines("scan", actual);
-  std::abort();
+  if (actual != expected)
+    report(comments ? "the scan differs from the reference model, comments on"
+                    : "the scan differs from the reference model, comments off",
+           listing, expected, actual);
 }
 
 }  // namespace
@@ -286,6 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   loadListing(listing);
   compare(listing, true);
   compare(listing, false);
+  Lines stored = storedLines();
+  if (stored != listing) report("the scan changed the listing", listing, listing, stored);
   inputLines.clearAndDelete();
   return 0;
 }
