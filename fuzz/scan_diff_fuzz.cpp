@@ -1,7 +1,8 @@
 // Fuzzes the indexed scan against the reference model, which searches forward
 // from every entry on its own. The input becomes a listing in memory, line by
 // line as the driver stores it; the scan's directive lines, with comments on
-// and with comments off, must equal the model's byte for byte.
+// and with comments off, must equal the model's byte for byte, and the lines
+// must be as they were.
 //
 // Random bytes rarely hold a symbol table whose names recur, so most inputs
 // are read as instructions that build a listing from the pieces the rules
@@ -52,7 +53,9 @@ const char* const fixedNames[] = {"",    "A",   "B",  "AB", "BA", "ABA",   "AAB"
 const char nameAlphabet[] = "AAAABBBB1c:# \t$-;\xe9";
 const char valueAlphabet[] = "0123456789abcdefABCDEF c-$\t\xe9";
 
-char pickChar(Bytes* in, const char* alphabet, std::size_t size) { return alphabet[below(in, unsigned(size - 1))]; }
+char pickChar(Bytes* in, const char* alphabet, std::size_t size) {
+  return alphabet[below(in, static_cast<unsigned>(size - 1))];
+}
 
 std::string makeName(Bytes* in) {
   unsigned kind = nextByte(in);
