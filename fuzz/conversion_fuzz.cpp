@@ -4,54 +4,25 @@
 // pieces, every output line must be one of the four directives in its format,
 // comments off must drop exactly the comment directives, and both lists must
 // be empty afterwards (leaks are the sanitizer's to find).
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "listing_model.h"
 #include "main/driver.h"
 #include "main/globals.h"
 #include "platform/textfile.h"
 #include "scan/scan.h"
+#include "support.h"
 
 namespace {
 
-int listingFd = -1;
-int outputFd = -1;
-std::string listingPath;
-std::string outputPath;
-
-[[noreturn]] void fail(const char* what, const std::string& line) {
-  std::fprintf(stderr, "broken: %s\nline: \"%s\"\n", what, line.c_str());
-  std::abort();
-}
+MemoryFile listingFile;
+MemoryFile outputFile;
 
 void check(bool holds, const char* what, const std::string& line = "") {
-  if (!holds) fail(what, line);
-}
-
-int openMemoryFile(const char* name, std::string* path) {
-  int fd = memfd_create(name, 0);
-  if (fd < 0) fail("memfd_create", name);
-  *path = "/proc/self/fd/" + std::to_string(fd);
-  return fd;
-}
-
-std::string fileBytes(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  off_t offset = 0;
-  ssize_t got;
-  while ((got = pread(fd, buffer, sizeof buffer, offset)) > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(got));
-    offset += got;
-  }
-  return bytes;
+  if (!holds) broken(what, line);
 }
 
 // The written file must be whole lines, each ended by CR LF and free of
@@ -133,21 +104,17 @@ void checkDirective(const std::string& line) {
   else if (startsWith(line, "COMMENT_LINE   0x"))
     checkComment(line, "COMMENT_LINE   0x");
   else
-    fail("not a directive", line);
+    broken("not a directive", line);
 }
 
 Lines convert(const std::uint8_t* data, std::size_t size, int comments) {
-  check(ftruncate(listingFd, 0) == 0 && pwrite(listingFd, data, size, 0) == static_cast<ssize_t>(size),
-        "listing not stored");
-  TextFile* listing = textOpenRead(listingPath.c_str());
-  check(listing != nullptr, "listing does not open");
-  check(readListing(listing) == 1, "read error");
-  check(textClose(listing) == 0, "listing does not close");
+  storeBytes(listingFile, data, size);
+  readIntoInputLines(listingFile);
   check(storedLines() == expectedLines(data, size), "lines read differ from the listing's pieces");
 
   commentsEnabled = comments;
   scanListing();
-  TextFile* output = textOpenWrite(outputPath.c_str());
+  TextFile* output = textOpenWrite(outputFile.path.c_str());
   check(output != nullptr, "output does not open");
   check(writeOutput(output) == 1, "write error");
   check(textClose(output) == 0, "output does not close");
@@ -155,7 +122,7 @@ Lines convert(const std::uint8_t* data, std::size_t size, int comments) {
   inputLines.clearAndDelete();
   check(inputLines.isEmpty(), "input lines left after releasing");
 
-  Lines written = writtenLines(fileBytes(outputFd));
+  Lines written = writtenLines(fileBytes(outputFile));
   for (const std::string& line : written) checkDirective(line);
   return written;
 }
@@ -163,8 +130,8 @@ Lines convert(const std::uint8_t* data, std::size_t size, int comments) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  listingFd = openMemoryFile("listing", &listingPath);
-  outputFd = openMemoryFile("output", &outputPath);
+  listingFile = openMemoryFile("listing");
+  outputFile = openMemoryFile("output");
   return 0;
 }
 

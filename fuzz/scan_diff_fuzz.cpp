@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "list/memory.h"
-#include "listing_model.h"
 #include "main/globals.h"
 #include "scan/scan.h"
+#include "support.h"
 #include "support/reference_scan.h"
 
 namespace {

@@ -4,18 +4,13 @@
 // that make many CR, LF, 0x1A and zero bytes, lines near the 511-character
 // piece limit and runs that reach past the reader's blocks, so that a small
 // input can produce a large file.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "listing_model.h"
-#include "main/driver.h"
 #include "main/globals.h"
-#include "platform/textfile.h"
+#include "support.h"
 
 namespace {
 
@@ -24,8 +19,7 @@ const std::size_t largestListing = 2 * readerBlock + 1024;  // two block edges a
 // Runs are of bytes that make few lines: a run of LFs costs a line each.
 const char runBytes[] = {'\r', 0x1A, '\0', 'a', '\r', 0x1A, ' ', ';'};
 
-int listingFd = -1;
-std::string listingPath;
+MemoryFile listingFile;
 
 struct Bytes {
   const std::uint8_t* data;
@@ -77,11 +71,6 @@ std::string listingBytes(const std::uint8_t* data, std::size_t size) {
   return bytes;
 }
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "broken: %s\n", what);
-  std::abort();
-}
-
 void report(const std::string& bytes, const Lines& expected, const Lines& stored) {
   std::fprintf(stderr, "the lines read differ from the model; listing of %zu bytes\n", bytes.size());
   std::size_t i = 0;
@@ -95,25 +84,19 @@ void report(const std::string& bytes, const Lines& expected, const Lines& stored
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  listingFd = memfd_create("listing", 0);
-  if (listingFd < 0) fail("memfd_create");
-  listingPath = "/proc/self/fd/" + std::to_string(listingFd);
+  listingFile = openMemoryFile("listing");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   std::string bytes = listingBytes(data, size);
-  if (ftruncate(listingFd, 0) != 0 ||
-      pwrite(listingFd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
-    fail("listing not stored");
-  TextFile* listing = textOpenRead(listingPath.c_str());
-  if (listing == nullptr) fail("listing does not open");
-  if (readListing(listing) != 1) fail("read error");
-  if (textClose(listing) != 0) fail("listing does not close");
+  const std::uint8_t* listing = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  storeBytes(listingFile, listing, bytes.size());
+  readIntoInputLines(listingFile);
   Lines stored = storedLines();
   inputLines.clearAndDelete();
-  Lines expected = expectedLines(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  Lines expected = expectedLines(listing, bytes.size());
   if (stored != expected) report(bytes, expected, stored);
   return 0;
 }

@@ -1,10 +1,16 @@
-#include "listing_model.h"
+#include "support.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "main/driver.h"
 #include "main/globals.h"
+#include "platform/textfile.h"
 
 namespace {
 
@@ -50,4 +56,40 @@ std::string visible(const std::string& text) {
     }
   }
   return shown;
+}
+
+void broken(const char* what, const std::string& line) {
+  std::fprintf(stderr, "broken: %s\n", what);
+  if (!line.empty()) std::fprintf(stderr, "line: |%s|\n", visible(line).c_str());
+  std::abort();
+}
+
+MemoryFile openMemoryFile(const char* name) {
+  int fd = memfd_create(name, 0);
+  if (fd < 0) broken("memfd_create", name);
+  return MemoryFile{fd, "/proc/self/fd/" + std::to_string(fd)};
+}
+
+void storeBytes(const MemoryFile& file, const std::uint8_t* data, std::size_t size) {
+  if (ftruncate(file.fd, 0) != 0 || pwrite(file.fd, data, size, 0) != static_cast<ssize_t>(size))
+    broken("file not stored", file.path);
+}
+
+std::string fileBytes(const MemoryFile& file) {
+  std::string bytes;
+  char buffer[4096];
+  off_t offset = 0;
+  ssize_t got;
+  while ((got = pread(file.fd, buffer, sizeof buffer, offset)) > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    offset += got;
+  }
+  return bytes;
+}
+
+void readIntoInputLines(const MemoryFile& file) {
+  TextFile* listing = textOpenRead(file.path.c_str());
+  if (listing == nullptr) broken("listing does not open");
+  if (readListing(listing) != 1) broken("read error");
+  if (textClose(listing) != 0) broken("listing does not close");
 }
