@@ -26,7 +26,7 @@ namespace {
 
 const std::string header = "Symbol   Value        Decimal";
 const std::size_t longestLine = 511;  // the most the driver stores in one line
-const std::size_t mostLines = 64;
+const std::size_t mostLines = 32;
 
 // The input's bytes one at a time; zeros once it is used up.
 struct Bytes {
