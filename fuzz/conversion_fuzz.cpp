@@ -4,9 +4,6 @@
 // pieces, every output line must be one of the four directives in its format,
 // comments off must drop exactly the comment directives, and both lists must
 // be empty afterwards (leaks are the sanitizer's to find).
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,70 +14,15 @@
 #include "main/globals.h"
 #include "platform/textfile.h"
 #include "scan/scan.h"
+#include "support.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-const std::size_t readPiece = 511;  // the most one read of the driver yields
-
-int listingFd = -1;
-int outputFd = -1;
-std::string listingPath;
-std::string outputPath;
-
-[[noreturn]] void fail(const char* what, const std::string& line) {
-  std::fprintf(stderr, "broken: %s\nline: \"%s\"\n", what, line.c_str());
-  std::abort();
-}
+MemoryFile listingFile;
+MemoryFile outputFile;
 
 void check(bool holds, const char* what, const std::string& line = "") {
-  if (!holds) fail(what, line);
-}
-
-int openMemoryFile(const char* name, std::string* path) {
-  int fd = memfd_create(name, 0);
-  if (fd < 0) fail("memfd_create", name);
-  *path = "/proc/self/fd/" + std::to_string(fd);
-  return fd;
-}
-
-std::string fileBytes(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  off_t offset = 0;
-  ssize_t got;
-  while ((got = pread(fd, buffer, sizeof buffer, offset)) > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(got));
-    offset += got;
-  }
-  return bytes;
-}
-
-// What the driver must store: CR and 0x1A dropped, pieces of at most 511
-// characters ending at a line end, each cut at a zero byte, without the LF.
-Lines expectedLines(const std::uint8_t* data, std::size_t size) {
-  std::string kept;
-  for (std::size_t i = 0; i < size; i++)
-    if (data[i] != 0x0D && data[i] != 0x1A) kept += static_cast<char>(data[i]);
-  Lines lines;
-  std::size_t start = 0;
-  while (start < kept.size()) {
-    std::size_t end = start;
-    while (end - start < readPiece && end < kept.size())
-      if (kept[end++] == '\n') break;
-    std::string piece = kept.substr(start, end - start);
-    std::size_t cut = piece.find_first_of(std::string("\n\0", 2));
-    lines.push_back(piece.substr(0, cut));
-    start = end;
-  }
-  return lines;
-}
-
-Lines storedLines() {
-  Lines lines;
-  for (const char* line = inputLines.first(); !inputLines.atEnd(); line = inputLines.next()) lines.push_back(line);
-  return lines;
+  if (!holds) broken(what, line);
 }
 
 // The written file must be whole lines, each ended by CR LF and free of
@@ -162,21 +104,17 @@ void checkDirective(const std::string& line) {
   else if (startsWith(line, "COMMENT_LINE   0x"))
     checkComment(line, "COMMENT_LINE   0x");
   else
-    fail("not a directive", line);
+    broken("not a directive", line);
 }
 
 Lines convert(const std::uint8_t* data, std::size_t size, int comments) {
-  check(ftruncate(listingFd, 0) == 0 && pwrite(listingFd, data, size, 0) == static_cast<ssize_t>(size),
-        "listing not stored");
-  TextFile* listing = textOpenRead(listingPath.c_str());
-  check(listing != nullptr, "listing does not open");
-  check(readListing(listing) == 1, "read error");
-  check(textClose(listing) == 0, "listing does not close");
+  storeBytes(listingFile, data, size);
+  readIntoInputLines(listingFile);
   check(storedLines() == expectedLines(data, size), "lines read differ from the listing's pieces");
 
   commentsEnabled = comments;
   scanListing();
-  TextFile* output = textOpenWrite(outputPath.c_str());
+  TextFile* output = textOpenWrite(outputFile.path.c_str());
   check(output != nullptr, "output does not open");
   check(writeOutput(output) == 1, "write error");
   check(textClose(output) == 0, "output does not close");
@@ -184,7 +122,7 @@ Lines convert(const std::uint8_t* data, std::size_t size, int comments) {
   inputLines.clearAndDelete();
   check(inputLines.isEmpty(), "input lines left after releasing");
 
-  Lines written = writtenLines(fileBytes(outputFd));
+  Lines written = writtenLines(fileBytes(outputFile));
   for (const std::string& line : written) checkDirective(line);
   return written;
 }
@@ -192,8 +130,8 @@ Lines convert(const std::uint8_t* data, std::size_t size, int comments) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  listingFd = openMemoryFile("listing", &listingPath);
-  outputFd = openMemoryFile("output", &outputPath);
+  listingFile = openMemoryFile("listing");
+  outputFile = openMemoryFile("output");
   return 0;
 }
 

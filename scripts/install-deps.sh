@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, every package that building, testing, fuzzing,
-# benchmarking and packaging kestro need, Linux and Windows builds alike, and
-# only those that are missing; a second run installs nothing. Needs root or
-# sudo. For Wine's 32-bit half (wine32:i386) it adds the i386 architecture.
+# static analysis, coverage, benchmarking and packaging kestro need, Linux and
+# Windows builds alike, and only those that are missing; a second run installs
+# nothing. Needs root or sudo. For Wine's 32-bit half (wine32:i386) it adds
+# the i386 architecture.
 set -euo pipefail
 
 missing=()
@@ -23,6 +24,8 @@ need valgrind command -v valgrind
 need clang-14 command -v clang++-14
 need libclang-rt-14-dev compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
 need libbenchmark-dev test -f /usr/include/benchmark/benchmark.h
+need clang-tidy-14 command -v run-clang-tidy-14
+need gcovr command -v gcovr
 need time test -x /usr/bin/time
 need g++-mingw-w64-i686 command -v i686-w64-mingw32-g++-posix
 need gcc-mingw-w64-i686 command -v i686-w64-mingw32-gcc-posix

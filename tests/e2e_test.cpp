@@ -62,6 +62,36 @@ TEST(CommandLine, SameFileUnderAnyNameIsRefusedAndLeftAlone) {
   EXPECT_FALSE(fileExists("missing"));
 }
 
+// Two folders with one inode number on different devices (the roots of two
+// file systems often share one), so that a run let through stops harmlessly
+// at opening the listing.
+bool findInodeTwins(std::string* first, std::string* second) {
+  const char* const folders[] = {"/",        "/proc", "/sys",           "/dev", "/dev/pts",
+                                 "/dev/shm", "/run",  "/sys/fs/cgroup", "/tmp"};
+  struct stat infos[sizeof folders / sizeof folders[0]];
+  for (std::size_t i = 0; i < sizeof folders / sizeof folders[0]; i++) {
+    if (stat(folders[i], &infos[i]) != 0 || !S_ISDIR(infos[i].st_mode)) continue;
+    for (std::size_t j = 0; j < i; j++) {
+      if (infos[j].st_ino == infos[i].st_ino && infos[j].st_dev != infos[i].st_dev && S_ISDIR(infos[j].st_mode)) {
+        *first = folders[j];
+        *second = folders[i];
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST(CommandLine, OneInodeNumberOnTwoDevicesIsNotOneFile) {
+  std::string listing;
+  std::string output;
+  if (!findInodeTwins(&listing, &output)) GTEST_SKIP() << "no two folders share an inode number across devices here";
+  TempDir dir;
+  RunResult run = kestro({listing, output});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, callEcho({listing, output}) + "Cannot open " + listing + " for reading\r\n");
+}
+
 TEST(CommandLine, UnreadableListingIsAnErrorAndCreatesNoOutput) {
   TempDir dir;
   std::filesystem::create_directory("folder");

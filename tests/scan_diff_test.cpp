@@ -80,11 +80,17 @@ TEST(ScanModel, HandMadeListings) {
 }
 
 TEST(ScanModel, GeneratedRealisticListingsMatch) {
-  const int sizes[] = {40, 300, 2500};
-  for (int size : sizes) {
-    for (std::uint64_t seed = 1; seed <= 12; seed++) {
-      SCOPED_TRACE("lines " + std::to_string(size) + ", seed " + std::to_string(seed));
-      Lines listing = realisticListing(size, size / 10, seed);
+  struct Size {
+    int lines;
+    int symbols;
+    std::uint64_t seeds;
+  };
+  // The last has more entries than the index makes room for at first.
+  const Size sizes[] = {{40, 4, 12}, {300, 30, 12}, {2500, 250, 12}, {6000, 3000, 2}};
+  for (const Size& size : sizes) {
+    for (std::uint64_t seed = 1; seed <= size.seeds; seed++) {
+      SCOPED_TRACE("lines " + std::to_string(size.lines) + ", seed " + std::to_string(seed));
+      Lines listing = realisticListing(size.lines, size.symbols, seed);
       bool comments = seed % 3 != 0;
       EXPECT_EQ(programScan(listing, comments), referenceScan(listing, comments));
     }

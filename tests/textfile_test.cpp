@@ -53,6 +53,8 @@ TEST(TextRead, DropsCrAndEofBytesAndSplitsAtLf) {
       {"511 characters", l511 + "\n", {l511, "\n"}},
       {"510 characters", l511.substr(1) + "\n", {l511.substr(1) + "\n"}},
       {"600 characters", l600 + "\r\n", {l600.substr(0, 511), l600.substr(511) + "\n"}},
+      {"a whole block of cr", std::string(65536, '\r') + "one\ntwo", {"one\n", "two"}},
+      {"a whole block of eof bytes", std::string(65536, '\x1a') + "one\n", {"one\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -30,10 +30,13 @@ TEST(TraceLog, LineEndsInsideMessagesBecomeCrLf) {
 }
 
 TEST(TraceLog, LongMessagesAreWrittenWhole) {
-  TempDir dir;
-  std::string longText(5000, 'x');
-  EXPECT_EQ(traceLog("w", "", "%s", longText.c_str()), 0);
-  EXPECT_EQ(readFile("t.log"), pidPrefix() + "w\t\t" + longText + "\r\n");
+  for (std::size_t length : {1023, 1024, 1025, 5000}) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    std::string longText(length, 'x');
+    EXPECT_EQ(traceLog("w", "", "%s", longText.c_str()), 0);
+    EXPECT_EQ(readFile("t.log"), pidPrefix() + "w\t\t" + longText + "\r\n");
+  }
 }
 
 TEST(TraceLog, NullFormatWritesNothing) {

@@ -1,0 +1,95 @@
+#include "support.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "main/driver.h"
+#include "main/globals.h"
+#include "platform/textfile.h"
+
+namespace {
+
+const std::size_t readPiece = 511;  // the most one read of the driver yields
+
+}  // namespace
+
+Lines expectedLines(const std::uint8_t* data, std::size_t size) {
+  std::string kept(size, '\0');
+  std::size_t keptSize = 0;
+  for (std::size_t i = 0; i < size; i++)
+    if (data[i] != 0x0D && data[i] != 0x1A) kept[keptSize++] = static_cast<char>(data[i]);
+  kept.resize(keptSize);
+  Lines lines;
+  std::size_t start = 0;
+  while (start < keptSize) {
+    const char* piece = kept.data() + start;
+    std::size_t length = std::min(readPiece, keptSize - start);
+    const void* lineEnd = std::memchr(piece, '\n', length);
+    if (lineEnd != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - piece) + 1;
+    lines.emplace_back(piece, strnlen(piece, length - (lineEnd != nullptr)));
+    start += length;
+  }
+  return lines;
+}
+
+Lines storedLines() {
+  Lines lines;
+  for (const char* line = inputLines.first(); !inputLines.atEnd(); line = inputLines.next()) lines.emplace_back(line);
+  return lines;
+}
+
+std::string visible(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+      shown += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+void broken(const char* what, const std::string& line) {
+  std::fprintf(stderr, "broken: %s\n", what);
+  if (!line.empty()) std::fprintf(stderr, "line: |%s|\n", visible(line).c_str());
+  std::abort();
+}
+
+MemoryFile openMemoryFile(const char* name) {
+  int fd = memfd_create(name, 0);
+  if (fd < 0) broken("memfd_create", name);
+  return MemoryFile{fd, "/proc/self/fd/" + std::to_string(fd)};
+}
+
+void storeBytes(const MemoryFile& file, const std::uint8_t* data, std::size_t size) {
+  if (ftruncate(file.fd, 0) != 0 || pwrite(file.fd, data, size, 0) != static_cast<ssize_t>(size))
+    broken("file not stored", file.path);
+}
+
+std::string fileBytes(const MemoryFile& file) {
+  std::string bytes;
+  char buffer[4096];
+  off_t offset = 0;
+  ssize_t got;
+  while ((got = pread(file.fd, buffer, sizeof buffer, offset)) > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    offset += got;
+  }
+  return bytes;
+}
+
+void readIntoInputLines(const MemoryFile& file) {
+  TextFile* listing = textOpenRead(file.path.c_str());
+  if (listing == nullptr) broken("listing does not open");
+  if (readListing(listing) != 1) broken("read error");
+  if (textClose(listing) != 0) broken("listing does not close");
+}

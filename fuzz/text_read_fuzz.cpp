@@ -1,0 +1,102 @@
+// Fuzzes the text reader through the driver's reading path against the model
+// of what it must store. The listing's bytes are the input as it is when its
+// first byte is a multiple of 4; otherwise the input is read as instructions
+// that make many CR, LF, 0x1A and zero bytes, lines near the 511-character
+// piece limit and runs that reach past the reader's blocks, so that a small
+// input can produce a large file.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "main/globals.h"
+#include "support.h"
+
+namespace {
+
+const std::size_t readerBlock = 1 << 16;                    // what the reader fetches at once
+const std::size_t largestListing = 2 * readerBlock + 1024;  // two block edges and a little
+// Runs are of bytes that make few lines: a run of LFs costs a line each.
+const char runBytes[] = {'\r', 0x1A, '\0', 'a', '\r', 0x1A, ' ', ';'};
+
+MemoryFile listingFile;
+
+struct Bytes {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at;
+};
+
+unsigned nextByte(Bytes* in) { return in->at < in->size ? in->data[in->at++] : 0; }
+
+char runByte(Bytes* in) {
+  unsigned choice = nextByte(in);
+  char byte = choice < 0xC0 ? runBytes[choice % sizeof runBytes] : static_cast<char>(nextByte(in));
+  return byte == '\n' ? '\r' : byte;
+}
+
+// One instruction: literal bytes, a run of one byte, a line near the piece
+// limit, or a run that ends just before or after the next block edge.
+void expand(Bytes* in, std::string* bytes) {
+  unsigned op = nextByte(in);
+  switch (op % 4) {
+    case 0:
+      for (unsigned count = op / 4; count > 0; count--) *bytes += static_cast<char>(nextByte(in));
+      break;
+    case 1: {
+      std::size_t count = 1 + (nextByte(in) << 8 | nextByte(in));
+      bytes->append(count, runByte(in));
+      break;
+    }
+    case 2: {
+      bytes->append(505 + op / 4 % 12, 'x');
+      static const char* const ends[] = {"\n", "\r\n", "", "\x1a", "\r", "\n\x1a"};
+      *bytes += ends[op / 64 % 6];
+      break;
+    }
+    default: {
+      std::size_t edge = (bytes->size() / readerBlock + 1) * readerBlock;
+      std::size_t target = edge + op / 4 % 16 - 8;
+      if (target > bytes->size()) bytes->append(target - bytes->size(), runByte(in));
+      break;
+    }
+  }
+}
+
+std::string listingBytes(const std::uint8_t* data, std::size_t size) {
+  if (data[0] % 4 == 0) return std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
+  Bytes in = {data + 1, size - 1, 0};
+  std::string bytes;
+  while (in.at < in.size && bytes.size() < largestListing) expand(&in, &bytes);
+  return bytes;
+}
+
+void report(const std::string& bytes, const Lines& expected, const Lines& stored) {
+  std::fprintf(stderr, "the lines read differ from the model; listing of %zu bytes\n", bytes.size());
+  std::size_t i = 0;
+  while (i < expected.size() && i < stored.size() && expected[i] == stored[i]) i++;
+  std::fprintf(stderr, "first difference at line %zu of %zu expected, %zu stored\n", i, expected.size(), stored.size());
+  if (i < expected.size()) std::fprintf(stderr, "expected: |%s|\n", visible(expected[i]).c_str());
+  if (i < stored.size()) std::fprintf(stderr, "stored:   |%s|\n", visible(stored[i]).c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  listingFile = openMemoryFile("listing");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::string bytes = listingBytes(data, size);
+  const std::uint8_t* listing = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  storeBytes(listingFile, listing, bytes.size());
+  readIntoInputLines(listingFile);
+  Lines stored = storedLines();
+  inputLines.clearAndDelete();
+  Lines expected = expectedLines(listing, bytes.size());
+  if (stored != expected) report(bytes, expected, stored);
+  return 0;
+}
