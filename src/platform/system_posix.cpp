@@ -8,7 +8,8 @@ std::FILE* openStream(const char* path, const char* mode) { return std::fopen(pa
 
 std::FILE* consoleStream() { return stdout; }
 
-void commandLineArguments(int*, char***) {}
+// The C library already passes the arguments as the command line has them.
+void commandLineArguments(int* /*argc*/, char*** /*argv*/) {}
 
 int processId() { return static_cast<int>(getpid()); }
 
