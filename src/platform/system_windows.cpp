@@ -17,6 +17,8 @@ namespace {
 struct StartupInfo {
   int newMode;
 };
+// The C library's own name, hence the reserved identifier.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,readability-identifier-naming)
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expandWildcards,
                               StartupInfo* info);
 
@@ -27,7 +29,7 @@ int decodeSequence(const unsigned char* text, unsigned long* codePoint) {
   unsigned char lead = text[0];
   int length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
   if (length == 0) return 0;
-  unsigned long value = length == 1 ? lead : lead & (0xFFu >> (length + 1));
+  unsigned long value = length == 1 ? lead : lead & (0xFFU >> (length + 1));
   for (int i = 1; i < length; i++) {
     if ((text[i] & 0xC0) != 0x80) return 0;  // also at the terminating zero
     value = value << 6 | (text[i] & 0x3F);
@@ -131,7 +133,11 @@ void commandLineArguments(int* argc, char*** argv) {
   if (arguments == nullptr) return;
   for (int i = 0; i < count; i++) {
     arguments[i] = byteText(wide[i]);
-    if (arguments[i] == nullptr) return;  // keep the C library's; the few blocks stay until exit
+    if (arguments[i] == nullptr) {  // out of memory: keep the C library's arguments
+      for (int j = 0; j < i; j++) std::free(arguments[j]);
+      std::free(arguments);
+      return;
+    }
   }
   *argc = count;
   *argv = arguments;
