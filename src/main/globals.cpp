@@ -12,9 +12,9 @@ int commentsEnabled = 1;
 
 namespace {
 
-// Seven at most: the four blocks of the scan's index, its two working copies
-// and the line it appends.
-const int heldCapacity = 7;
+// Four at most: the scan's uses per entry, its two working copies and the line
+// it appends.
+const int heldCapacity = 4;
 void* heldBlocks[heldCapacity];
 
 // The block is no longer the run's to release.

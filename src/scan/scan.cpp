@@ -14,9 +14,11 @@ const std::size_t valueLength = 4;
 const std::size_t addressLength = 4;
 const std::size_t addressColumn = 5;  // the colon of a code line, counted from 0
 
-// The index of the running scan. Its blocks are held by the run, so that a
-// failed allocation releases them with everything else.
-SymbolIndex* symbolIndex = nullptr;
+// The uses of each entry's name, for the running scan, and the number of the
+// entry it comes to next. Held by the run, so that a failed allocation
+// releases them with everything else.
+SymbolUses* entryUses = nullptr;
+int nextEntry = 0;
 
 // A zero-terminated working copy of the first length characters of text, held
 // until releaseHeldBlock; out of memory ends the run.
@@ -60,8 +62,8 @@ struct SymbolFlags {
 
 // The flags an entry would get from searching every line from its own to the
 // end of the listing for the first place of its name in each.
-void addUses(const char* name, int entryPosition, SymbolFlags* flags) {
-  SymbolUses uses = symbolUses(symbolIndex, name);
+void addUses(int entryPosition, SymbolFlags* flags) {
+  SymbolUses uses = entryUses[nextEntry++];
   if (uses.lastLabelLine >= entryPosition) flags->isLabel = true;
   if (uses.lastEquLine >= entryPosition) flags->isEqu = true;
 }
@@ -81,7 +83,7 @@ void handleSymbolEntry(const char* line) {
   } else {
     flags.isLabel = static_cast<unsigned char>(value[0]) >= 'c';
   }
-  addUses(name, inputLines.getPos(), &flags);
+  addUses(inputLines.getPos(), &flags);
 
   if (flags.isEqu) appendDirective({"EQU \"", name, "\" 0x", value, " "});
   if (flags.isLabel) appendDirective({"LABEL   0x", value, " \"", name, "\""});
@@ -129,7 +131,8 @@ void deleteFirstChar(char* text) {
 }
 
 void scanListing() {
-  symbolIndex = buildSymbolIndex();
+  entryUses = findSymbolUses();
+  nextEntry = 0;
   Sections sections = {false, false};
   CodeState code = {false, "0000"};
   inputLines.first();
@@ -140,6 +143,6 @@ void scanListing() {
     if (sections.inCodeSection) handleCodeLine(line, &code);
     inputLines.next();
   }
-  releaseSymbolIndex(symbolIndex);
-  symbolIndex = nullptr;
+  releaseHeldBlock(entryUses);
+  entryUses = nullptr;
 }
