@@ -96,24 +96,15 @@ struct CodeState {
   char lastAddress[addressLength + 1];
 };
 
-// Appends "<keyword>   0x<address> \"<comment>\"", the comment being the
-// rest of the line from its first ";".
-void appendComment(const char* keyword, const char* address, const char* comment) {
-  char* text = copyOf(comment, std::strlen(comment));
-  appendDirective({keyword, "   0x", address, " \"", text, "\""});
-  releaseHeldBlock(text);
-}
-
 void handleCodeLine(const char* line, CodeState* state) {
   const char* comment = std::strchr(line, ';');
   if (strnlen(line, addressColumn + 1) > addressColumn && line[addressColumn] == ':') {
-    char* address = copyOf(line, addressLength);
+    std::memcpy(state->lastAddress, line, addressLength);
     state->haveAddress = true;
-    if (commentsEnabled && comment != nullptr) appendComment("COMMENT", address, comment);
-    std::memcpy(state->lastAddress, address, addressLength + 1);
-    releaseHeldBlock(address);
+    if (commentsEnabled && comment != nullptr)
+      appendDirective({"COMMENT   0x", state->lastAddress, " \"", comment, "\""});
   } else if (state->haveAddress && commentsEnabled && comment != nullptr) {
-    appendComment("COMMENT_LINE", state->lastAddress, comment);
+    appendDirective({"COMMENT_LINE   0x", state->lastAddress, " \"", comment, "\""});
   }
 }
 
