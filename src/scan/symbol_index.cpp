@@ -154,19 +154,46 @@ std::int32_t sharedPrefix(const Scratch* scratch, std::int32_t entry1, std::int3
   return shared;
 }
 
+// A name's first bytes as one number, zeros after its end: names never hold a
+// zero byte, so comparing these numbers orders the names as comparing their
+// bytes does, as long as the numbers differ.
+const std::size_t keyLength = sizeof(std::uint64_t);
+
+struct SortKey {
+  std::uint64_t start;
+  std::int32_t entry;
+};
+
+std::uint64_t startOf(const Scratch* scratch, std::int32_t entry) {
+  const char* name = scratch->nameText + scratch->nameStart[entry];
+  std::size_t length = static_cast<std::size_t>(scratch->nameLength[entry]);
+  std::uint64_t start = 0;
+  for (std::size_t i = 0; i < keyLength; i++)
+    start = start << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0);
+  return start;
+}
+
 void sortNames(Scratch* scratch) {
   std::size_t count = static_cast<std::size_t>(scratch->entryCount);
   scratch->sorted = allocArrayOf<std::int32_t>(count, scratch);
   scratch->commonStart = allocArrayOf<std::int32_t>(count, scratch);
-  for (std::int32_t entry = 0; entry < scratch->entryCount; entry++) scratch->sorted[entry] = entry;
+  SortKey* keys = allocArrayOf<SortKey>(count, scratch);
+  for (std::int32_t entry = 0; entry < scratch->entryCount; entry++)
+    keys[entry] = SortKey{startOf(scratch, entry), entry};
   const Scratch* names = scratch;
-  std::sort(scratch->sorted, scratch->sorted + count, [names](std::int32_t a, std::int32_t b) {
-    std::int32_t lengthA = names->nameLength[a];
-    std::int32_t lengthB = names->nameLength[b];
-    int order = std::memcmp(names->nameText + names->nameStart[a], names->nameText + names->nameStart[b],
-                            static_cast<std::size_t>(std::min(lengthA, lengthB)));
+  std::sort(keys, keys + count, [names](const SortKey& a, const SortKey& b) {
+    if (a.start != b.start) return a.start < b.start;
+    std::int32_t lengthA = names->nameLength[a.entry];
+    std::int32_t lengthB = names->nameLength[b.entry];
+    std::size_t shared = static_cast<std::size_t>(std::min(lengthA, lengthB));
+    int order = shared <= keyLength
+                    ? 0
+                    : std::memcmp(names->nameText + names->nameStart[a.entry] + keyLength,
+                                  names->nameText + names->nameStart[b.entry] + keyLength, shared - keyLength);
     return order != 0 ? order < 0 : lengthA < lengthB;
   });
+  for (std::size_t place = 0; place < count; place++) scratch->sorted[place] = keys[place].entry;
+  releaseBlock(keys);
   scratch->commonStart[0] = 0;
   for (std::size_t place = 1; place < count; place++)
     scratch->commonStart[place] = sharedPrefix(scratch, scratch->sorted[place - 1], scratch->sorted[place]);
