@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "support/reference_scan.h"
 #include "support/run_binary.h"
+#include "support/synthetic_listing.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -90,6 +96,22 @@ TEST(CommandLine, FullDiskIsReported) {
 }
 #endif
 
+#ifdef _WIN32
+// Its manifest keeps Windows from treating the program as a legacy one, whose
+// writes into protected folders go silently to the user's VirtualStore.
+TEST(CommandLine, ProgramDeclaresItsExecutionLevel) {
+  HMODULE program = LoadLibraryExA(KESTRO_BINARY, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr);
+  HRSRC resource = FindResourceA(program, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // the application manifest
+  ASSERT_NE(resource, nullptr);
+  std::string manifest(static_cast<const char*>(LockResource(LoadResource(program, resource))),
+                       SizeofResource(program, resource));
+  EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\""), std::string::npos);
+  EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos);
+  FreeLibrary(program);
+}
+#endif
+
 TEST(CommandLine, EmptyListingGivesEmptyOutput) {
   TempDir dir;
   for (const std::string& listing : {std::string(""), std::string("\x1a"), std::string("no symbols\r\nhere\r\n")}) {
@@ -127,11 +149,18 @@ TEST(CommandLine, FileNamesReachTheFileSystemUnchanged) {
   EXPECT_EQ(readFile(japaneseName), readFile(KESTRO_FIXTURES "/demo.expected"));
   EXPECT_EQ(readFile("in.lst"), someListing);
 
+  // A Windows name may hold a lone surrogate (here U+D800, in the program's
+  // byte strings ED A0 80); it must not turn into the replacement character's name.
+  const std::string loneSurrogate = "a\xed\xa0\x80.lst";
+  writeFile("a\xef\xbf\xbd.lst", someListing);
   std::filesystem::remove(std::filesystem::u8path(fullWidthIn));
-  run = kestro({fullWidthIn, "out.txt"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, callEcho({fullWidthIn, "out.txt"}) + "Cannot open " + fullWidthIn + " for reading\r\n");
-  EXPECT_FALSE(fileExists("out.txt"));
+  for (const std::string& missing : {fullWidthIn, loneSurrogate}) {
+    SCOPED_TRACE(missing);
+    run = kestro({missing, "out.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, callEcho({missing, "out.txt"}) + "Cannot open " + missing + " for reading\r\n");
+    EXPECT_FALSE(fileExists("out.txt"));
+  }
 }
 
 std::string withCrLf(const std::string& text) {
@@ -159,6 +188,28 @@ TEST(Conversion, ExampleListingMatchesTheGoldenFiles) {
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.output, callEcho(arguments));
       EXPECT_EQ(readFile("out.txt"), readFile(std::string(KESTRO_FIXTURES "/") + c.expected));
+    }
+  }
+}
+
+// The whole program, files and console included, against the model of the
+// scan on generated listings: cheap enough to run on every system.
+TEST(Conversion, GeneratedListingsMatchTheModel) {
+  TempDir dir;
+  for (int size : {300, 3000}) {
+    for (std::uint64_t seed : {3, 8}) {
+      std::vector<std::string> listing = realisticListing(size, size / 10, seed);
+      writeFile("in.lst", listingText(listing));
+      for (const Args& arguments : {Args{"in.lst", "out.txt"}, Args{"in.lst", "out.txt", "nocomments"}}) {
+        SCOPED_TRACE("lines " + std::to_string(size) + ", seed " + std::to_string(seed) + ", " +
+                     std::to_string(arguments.size()) + " arguments");
+        RunResult run = kestro(arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, callEcho(arguments));
+        std::string expected;
+        for (const std::string& line : referenceScan(listing, arguments.size() == 2)) expected += line + "\r\n";
+        EXPECT_EQ(readFile("out.txt"), expected);
+      }
     }
   }
 }

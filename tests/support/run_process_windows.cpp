@@ -1,17 +1,20 @@
 #include <windows.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/system_windows.h"
 #include "support/run_process.h"
 
 namespace {
 
+// As the program reads its arguments back, lone surrogates included.
 std::wstring wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring result(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
+  wchar_t* converted = wideText(text.c_str());
+  if (converted == nullptr) throw std::runtime_error("not WTF-8: " + text);
+  std::wstring result = converted;
+  std::free(converted);
   return result;
 }
 
