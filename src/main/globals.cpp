@@ -12,8 +12,8 @@ int commentsEnabled = 1;
 
 namespace {
 
-// Four at most: the scan's uses per entry, its two working copies and the line
-// it appends.
+// Four at most: the uses of the scan's entries, its two working copies (name
+// and value of an entry) and the line it appends.
 const int heldCapacity = 4;
 void* heldBlocks[heldCapacity];
 
