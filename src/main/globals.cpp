@@ -12,9 +12,9 @@ int commentsEnabled = 1;
 
 namespace {
 
-// Four at most: the uses of the scan's entries, its two working copies (name
-// and value of an entry) and the line it appends.
-const int heldCapacity = 4;
+// Three at most: the uses of the scan's entries, the name of an entry and the
+// line it appends.
+const int heldCapacity = 3;
 void* heldBlocks[heldCapacity];
 
 // The block is no longer the run's to release.

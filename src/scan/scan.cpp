@@ -74,7 +74,10 @@ void handleSymbolEntry(const char* line) {
 
   char* name = copyOf(line, std::strlen(line));
   cutName(name);
-  char* value = copyOf(dollar + 1, strnlen(dollar + 1, valueLength));
+  char value[valueLength + 1];
+  std::size_t length = strnlen(dollar + 1, valueLength);
+  std::memcpy(value, dollar + 1, length);
+  value[length] = '\0';
 
   if (std::strchr(line, '-') != nullptr) {
     // A negative value: only its low byte is meaningful.
@@ -88,7 +91,6 @@ void handleSymbolEntry(const char* line) {
   if (flags.isEqu) appendDirective({"EQU \"", name, "\" 0x", value, " "});
   if (flags.isLabel) appendDirective({"LABEL   0x", value, " \"", name, "\""});
   releaseHeldBlock(name);
-  releaseHeldBlock(value);
 }
 
 struct CodeState {
