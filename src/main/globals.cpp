@@ -12,9 +12,9 @@ int commentsEnabled = 1;
 
 namespace {
 
-// Seven at most: the four blocks of the scan's index, its two working copies
-// and the line it appends.
-const int heldCapacity = 7;
+// Three at most: the uses of the scan's entries, the name of an entry and the
+// line it appends.
+const int heldCapacity = 3;
 void* heldBlocks[heldCapacity];
 
 // The block is no longer the run's to release.

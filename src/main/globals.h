@@ -9,8 +9,9 @@ extern ZeigerListe<char> outputLines;  // the directive lines, in the order buil
 extern int commentsEnabled;            // 0 when a third argument was given
 
 // Blocks the run holds outside both lists: a line on its way into a list, the
-// scan's working copies and its index. A failed allocation can end the run
-// while they are held, so they are released along with the lists' lines.
+// scan's copy of an entry's name and the uses of its entries. A failed allocation
+// can end the run while they are held, so they are released along with the lists'
+// lines.
 void holdBlock(void* block);
 void releaseHeldBlock(void* block);  // no longer held, and released with releaseBlock
 

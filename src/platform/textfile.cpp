@@ -132,15 +132,17 @@ static void putBytes(TextFile* file, const char* bytes, size_t count) {
 
 // Copies the text in runs between line ends.
 int textPuts(TextFile* file, const char* text) {
-  const char* run = text;
-  while (*run != '\0') {
-    size_t length = std::strcspn(run, "\n");
-    putBytes(file, run, length);
-    run += length;
-    if (*run == '\n') {
+  std::size_t left = std::strlen(text);
+  while (left > 0) {
+    const void* lineEnd = std::memchr(text, '\n', left);
+    std::size_t length = lineEnd == nullptr ? left : static_cast<std::size_t>(static_cast<const char*>(lineEnd) - text);
+    putBytes(file, text, length);
+    if (lineEnd != nullptr) {
       putBytes(file, "\r\n", 2);
-      run++;
+      length++;
     }
+    text += length;
+    left -= length;
   }
   return file->failed ? -1 : 0;
 }

@@ -14,9 +14,11 @@ const std::size_t valueLength = 4;
 const std::size_t addressLength = 4;
 const std::size_t addressColumn = 5;  // the colon of a code line, counted from 0
 
-// The index of the running scan. Its blocks are held by the run, so that a
-// failed allocation releases them with everything else.
-SymbolIndex* symbolIndex = nullptr;
+// The uses of each entry's name, for the running scan, and the number of the
+// entry it comes to next. Held by the run, so that a failed allocation
+// releases them with everything else.
+SymbolUses* entryUses = nullptr;
+int nextEntry = 0;
 
 // A zero-terminated working copy of the first length characters of text, held
 // until releaseHeldBlock; out of memory ends the run.
@@ -60,8 +62,8 @@ struct SymbolFlags {
 
 // The flags an entry would get from searching every line from its own to the
 // end of the listing for the first place of its name in each.
-void addUses(const char* name, int entryPosition, SymbolFlags* flags) {
-  SymbolUses uses = symbolUses(symbolIndex, name);
+void addUses(int entryPosition, SymbolFlags* flags) {
+  SymbolUses uses = entryUses[nextEntry++];
   if (uses.lastLabelLine >= entryPosition) flags->isLabel = true;
   if (uses.lastEquLine >= entryPosition) flags->isEqu = true;
 }
@@ -72,7 +74,10 @@ void handleSymbolEntry(const char* line) {
 
   char* name = copyOf(line, std::strlen(line));
   cutName(name);
-  char* value = copyOf(dollar + 1, strnlen(dollar + 1, valueLength));
+  char value[valueLength + 1];
+  std::size_t length = strnlen(dollar + 1, valueLength);
+  std::memcpy(value, dollar + 1, length);
+  value[length] = '\0';
 
   if (std::strchr(line, '-') != nullptr) {
     // A negative value: only its low byte is meaningful.
@@ -81,12 +86,11 @@ void handleSymbolEntry(const char* line) {
   } else {
     flags.isLabel = static_cast<unsigned char>(value[0]) >= 'c';
   }
-  addUses(name, inputLines.getPos(), &flags);
+  addUses(inputLines.getPos(), &flags);
 
   if (flags.isEqu) appendDirective({"EQU \"", name, "\" 0x", value, " "});
   if (flags.isLabel) appendDirective({"LABEL   0x", value, " \"", name, "\""});
   releaseHeldBlock(name);
-  releaseHeldBlock(value);
 }
 
 struct CodeState {
@@ -94,24 +98,15 @@ struct CodeState {
   char lastAddress[addressLength + 1];
 };
 
-// Appends "<keyword>   0x<address> \"<comment>\"", the comment being the
-// rest of the line from its first ";".
-void appendComment(const char* keyword, const char* address, const char* comment) {
-  char* text = copyOf(comment, std::strlen(comment));
-  appendDirective({keyword, "   0x", address, " \"", text, "\""});
-  releaseHeldBlock(text);
-}
-
 void handleCodeLine(const char* line, CodeState* state) {
   const char* comment = std::strchr(line, ';');
   if (strnlen(line, addressColumn + 1) > addressColumn && line[addressColumn] == ':') {
-    char* address = copyOf(line, addressLength);
+    std::memcpy(state->lastAddress, line, addressLength);
     state->haveAddress = true;
-    if (commentsEnabled && comment != nullptr) appendComment("COMMENT", address, comment);
-    std::memcpy(state->lastAddress, address, addressLength + 1);
-    releaseHeldBlock(address);
+    if (commentsEnabled && comment != nullptr)
+      appendDirective({"COMMENT   0x", state->lastAddress, " \"", comment, "\""});
   } else if (state->haveAddress && commentsEnabled && comment != nullptr) {
-    appendComment("COMMENT_LINE", state->lastAddress, comment);
+    appendDirective({"COMMENT_LINE   0x", state->lastAddress, " \"", comment, "\""});
   }
 }
 
@@ -129,7 +124,8 @@ void deleteFirstChar(char* text) {
 }
 
 void scanListing() {
-  symbolIndex = buildSymbolIndex();
+  entryUses = findSymbolUses();
+  nextEntry = 0;
   Sections sections = {false, false};
   CodeState code = {false, "0000"};
   inputLines.first();
@@ -140,6 +136,6 @@ void scanListing() {
     if (sections.inCodeSection) handleCodeLine(line, &code);
     inputLines.next();
   }
-  releaseSymbolIndex(symbolIndex);
-  symbolIndex = nullptr;
+  releaseHeldBlock(entryUses);
+  entryUses = nullptr;
 }

@@ -1,7 +1,9 @@
 // An Aho-Corasick automaton over the entry names. The trie is laid out level by
-// level from the sorted names, so a node's children have consecutive numbers
-// in byte order and a lookup reads one short run of bytes. Every array comes
-// from allocBlock; the trie has at most one node per name character.
+// level from the sorted names, so a node's children are consecutive nodes in
+// byte order, and a node holds the byte on its edge: a lookup reads one short
+// run of nodes that holds the one it is after. Every array comes from
+// allocBlock; the trie has at most one node per name character. Only the uses
+// per entry outlive the build.
 #include "scan/symbol_index.h"
 
 #include <algorithm>
@@ -21,9 +23,10 @@ const std::int32_t linearSearchLimit = 8;  // children looked through one by one
 
 struct TrieNode {
   std::int32_t firstChild;
-  std::int32_t childCount;
   std::int32_t fail;    // the longest proper suffix of this node's text that is in the trie
   std::int32_t output;  // the first node on the fail chain, this one included, that ends a name
+  std::uint16_t childCount;
+  unsigned char byte;  // on the edge into this node
 };
 
 struct NameUses {
@@ -32,20 +35,15 @@ struct NameUses {
   std::int32_t lastEquLine;
 };
 
-}  // namespace
-
-struct SymbolIndex {
+struct Trie {
   TrieNode* nodes;
-  unsigned char* bytes;  // the byte on the edge into each node
-  NameUses* uses;        // the root's are those of the empty name
+  NameUses* uses;  // the root's are those of the empty name
   std::int32_t nodeCount;
   std::int32_t rootChild[alphabetSize];
   bool hasEmptyName;
 };
 
-namespace {
-
-// What the build needs and drops again before the lines are indexed.
+// What the build needs and drops again once the uses of every entry are known.
 struct Scratch {
   const char** entryLines;
   std::int32_t entryCount;
@@ -60,6 +58,7 @@ struct Scratch {
   std::int32_t* nodeOf;       // per sorted place: the node reached on the current level
   std::int32_t* longer;       // sorted places whose names reach the current level
   std::int32_t* parentOf;     // per node
+  Trie trie;
 };
 
 void releaseScratch(Scratch* scratch) {
@@ -72,10 +71,11 @@ void releaseScratch(Scratch* scratch) {
   releaseBlock(scratch->nodeOf);
   releaseBlock(scratch->longer);
   releaseBlock(scratch->parentOf);
+  releaseBlock(scratch->trie.nodes);
+  releaseBlock(scratch->trie.uses);
   *scratch = Scratch{};
 }
 
-// The index's own blocks are held by the run, so mallocError releases them.
 [[noreturn]] void failBuild(Scratch* scratch) {
   releaseScratch(scratch);
   mallocError();
@@ -92,14 +92,6 @@ T* allocArrayOf(std::size_t count, Scratch* scratch) {
   T* array = static_cast<T*>(allocArray(count, sizeof(T)));
   if (array == nullptr) failBuild(scratch);
   return array;
-}
-
-// A part of the index, held by the run until releaseSymbolIndex.
-template <class T>
-T* allocIndexPart(std::size_t count, Scratch* scratch) {
-  T* part = allocArrayOf<T>(count, scratch);
-  holdBlock(part);
-  return part;
 }
 
 std::size_t nameLength(const char* line) {
@@ -162,52 +154,75 @@ std::int32_t sharedPrefix(const Scratch* scratch, std::int32_t entry1, std::int3
   return shared;
 }
 
+// A name's first bytes as one number, zeros after its end: names never hold a
+// zero byte, so comparing these numbers orders the names as comparing their
+// bytes does, as long as the numbers differ.
+const std::size_t keyLength = sizeof(std::uint64_t);
+
+struct SortKey {
+  std::uint64_t start;
+  std::int32_t entry;
+};
+
+std::uint64_t startOf(const Scratch* scratch, std::int32_t entry) {
+  const char* name = scratch->nameText + scratch->nameStart[entry];
+  std::size_t length = static_cast<std::size_t>(scratch->nameLength[entry]);
+  std::uint64_t start = 0;
+  for (std::size_t i = 0; i < keyLength; i++)
+    start = start << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0);
+  return start;
+}
+
 void sortNames(Scratch* scratch) {
   std::size_t count = static_cast<std::size_t>(scratch->entryCount);
   scratch->sorted = allocArrayOf<std::int32_t>(count, scratch);
   scratch->commonStart = allocArrayOf<std::int32_t>(count, scratch);
-  for (std::int32_t entry = 0; entry < scratch->entryCount; entry++) scratch->sorted[entry] = entry;
+  SortKey* keys = allocArrayOf<SortKey>(count, scratch);
+  for (std::int32_t entry = 0; entry < scratch->entryCount; entry++)
+    keys[entry] = SortKey{startOf(scratch, entry), entry};
   const Scratch* names = scratch;
-  std::sort(scratch->sorted, scratch->sorted + count, [names](std::int32_t a, std::int32_t b) {
-    std::int32_t lengthA = names->nameLength[a];
-    std::int32_t lengthB = names->nameLength[b];
-    int order = std::memcmp(names->nameText + names->nameStart[a], names->nameText + names->nameStart[b],
-                            static_cast<std::size_t>(std::min(lengthA, lengthB)));
+  std::sort(keys, keys + count, [names](const SortKey& a, const SortKey& b) {
+    if (a.start != b.start) return a.start < b.start;
+    std::int32_t lengthA = names->nameLength[a.entry];
+    std::int32_t lengthB = names->nameLength[b.entry];
+    std::size_t shared = static_cast<std::size_t>(std::min(lengthA, lengthB));
+    int order = shared <= keyLength
+                    ? 0
+                    : std::memcmp(names->nameText + names->nameStart[a.entry] + keyLength,
+                                  names->nameText + names->nameStart[b.entry] + keyLength, shared - keyLength);
     return order != 0 ? order < 0 : lengthA < lengthB;
   });
+  for (std::size_t place = 0; place < count; place++) scratch->sorted[place] = keys[place].entry;
+  releaseBlock(keys);
   scratch->commonStart[0] = 0;
   for (std::size_t place = 1; place < count; place++)
     scratch->commonStart[place] = sharedPrefix(scratch, scratch->sorted[place - 1], scratch->sorted[place]);
 }
 
-SymbolIndex* allocateIndex(Scratch* scratch) {
-  SymbolIndex* index = allocIndexPart<SymbolIndex>(1, scratch);
-  *index = SymbolIndex{};
+void allocateTrie(Scratch* scratch) {
+  Trie* trie = &scratch->trie;
   std::size_t capacity = scratch->nameCharacters + 1;
-  index->nodes = allocIndexPart<TrieNode>(capacity, scratch);
-  index->bytes = allocIndexPart<unsigned char>(capacity, scratch);
-  index->uses = allocIndexPart<NameUses>(capacity, scratch);
+  trie->nodes = allocArrayOf<TrieNode>(capacity, scratch);
+  trie->uses = allocArrayOf<NameUses>(capacity, scratch);
   std::size_t count = static_cast<std::size_t>(scratch->entryCount);
   scratch->nodeOf = allocArrayOf<std::int32_t>(count, scratch);
   scratch->longer = allocArrayOf<std::int32_t>(count, scratch);
   scratch->parentOf = allocArrayOf<std::int32_t>(capacity, scratch);
-  index->nodes[root] = TrieNode{root, 0, root, root};
-  index->bytes[root] = 0;
-  index->uses[root] = NameUses{0, -1, -1};
+  trie->nodes[root] = TrieNode{root, root, root, 0, 0};
+  trie->uses[root] = NameUses{0, -1, -1};
   scratch->parentOf[root] = root;
-  index->nodeCount = 1;
-  return index;
+  trie->nodeCount = 1;
 }
 
-std::int32_t addNode(SymbolIndex* index, Scratch* scratch, std::int32_t parent, unsigned char byte) {
-  std::int32_t node = index->nodeCount++;
-  TrieNode* nodes = index->nodes;
+std::int32_t addNode(Scratch* scratch, std::int32_t parent, unsigned char byte) {
+  Trie* trie = &scratch->trie;
+  std::int32_t node = trie->nodeCount++;
+  TrieNode* nodes = trie->nodes;
   if (nodes[parent].childCount == 0) nodes[parent].firstChild = node;
   nodes[parent].childCount++;
-  if (parent == root) index->rootChild[byte] = node;
-  nodes[node] = TrieNode{root, 0, root, root};
-  index->bytes[node] = byte;
-  index->uses[node] = NameUses{0, -1, -1};
+  if (parent == root) trie->rootChild[byte] = node;
+  nodes[node] = TrieNode{root, root, root, 0, byte};
+  trie->uses[node] = NameUses{0, -1, -1};
   scratch->parentOf[node] = parent;
   return node;
 }
@@ -215,13 +230,13 @@ std::int32_t addNode(SymbolIndex* index, Scratch* scratch, std::int32_t parent, 
 // Level d holds the distinct prefixes of length d, in sorted order. In the
 // sorted list the names sharing a prefix stand together, so a name starts a
 // new node on level d exactly when it shares fewer than d characters with the
-// name before it.
-void buildTrie(SymbolIndex* index, Scratch* scratch) {
+// name before it. Afterwards nodeOf holds the node of each whole name.
+void buildTrie(Scratch* scratch) {
   std::int32_t longerCount = 0;
   for (std::int32_t place = 0; place < scratch->entryCount; place++) {
     scratch->nodeOf[place] = root;
     if (scratch->nameLength[scratch->sorted[place]] == 0)
-      index->hasEmptyName = true;
+      scratch->trie.hasEmptyName = true;
     else
       scratch->longer[longerCount++] = place;
   }
@@ -233,11 +248,11 @@ void buildTrie(SymbolIndex* index, Scratch* scratch) {
       std::int32_t entry = scratch->sorted[place];
       if (scratch->commonStart[place] < level) {
         unsigned char byte = static_cast<unsigned char>(scratch->nameText[scratch->nameStart[entry] + level - 1]);
-        node = addNode(index, scratch, scratch->nodeOf[place], byte);
+        node = addNode(scratch, scratch->nodeOf[place], byte);
       }
       scratch->nodeOf[place] = node;
       if (scratch->nameLength[entry] == level)
-        index->nodes[node].output = node;
+        scratch->trie.nodes[node].output = node;
       else
         scratch->longer[kept++] = place;
     }
@@ -245,40 +260,41 @@ void buildTrie(SymbolIndex* index, Scratch* scratch) {
   }
 }
 
-std::int32_t childOf(const SymbolIndex* index, std::int32_t node, unsigned char byte) {
-  if (node == root) return index->rootChild[byte];
-  const TrieNode& parent = index->nodes[node];
-  const unsigned char* bytes = index->bytes + parent.firstChild;
+std::int32_t childOf(const Trie* trie, std::int32_t node, unsigned char byte) {
+  if (node == root) return trie->rootChild[byte];
+  const TrieNode& parent = trie->nodes[node];
+  const TrieNode* children = trie->nodes + parent.firstChild;
   std::int32_t low = 0;
   std::int32_t high = parent.childCount;
   while (high - low > linearSearchLimit) {
     std::int32_t middle = low + (high - low) / 2;
-    if (bytes[middle] <= byte)
+    if (children[middle].byte <= byte)
       low = middle;
     else
       high = middle;
   }
-  for (std::int32_t i = low; i < high && bytes[i] <= byte; i++)
-    if (bytes[i] == byte) return parent.firstChild + i;
+  for (std::int32_t i = low; i < high && children[i].byte <= byte; i++)
+    if (children[i].byte == byte) return parent.firstChild + i;
   return root;
 }
 
 // The node reached from node by the byte, falling back along the fail links.
-std::int32_t step(const SymbolIndex* index, std::int32_t node, unsigned char byte) {
+std::int32_t step(const Trie* trie, std::int32_t node, unsigned char byte) {
   for (;;) {
-    std::int32_t child = childOf(index, node, byte);
+    std::int32_t child = childOf(trie, node, byte);
     if (child != root || node == root) return child;
-    node = index->nodes[node].fail;
+    node = trie->nodes[node].fail;
   }
 }
 
 // Nodes are numbered level by level, so a node's fail target, which is
 // shallower, is complete before the node itself.
-void linkFailures(SymbolIndex* index, const Scratch* scratch) {
-  TrieNode* nodes = index->nodes;
-  for (std::int32_t node = 1; node < index->nodeCount; node++) {
+void linkFailures(Scratch* scratch) {
+  Trie* trie = &scratch->trie;
+  TrieNode* nodes = trie->nodes;
+  for (std::int32_t node = 1; node < trie->nodeCount; node++) {
     std::int32_t parent = scratch->parentOf[node];
-    std::int32_t fail = parent == root ? root : step(index, nodes[parent].fail, index->bytes[node]);
+    std::int32_t fail = parent == root ? root : step(trie, nodes[parent].fail, nodes[node].byte);
     nodes[node].fail = fail;
     if (nodes[node].output != node) nodes[node].output = nodes[fail].output;
   }
@@ -287,28 +303,28 @@ void linkFailures(SymbolIndex* index, const Scratch* scratch) {
 // Notes the first place of every name in the line. Once a name was met in the
 // line, the names that end inside it were met too, so the walk along the output
 // chain stops there.
-void indexLine(SymbolIndex* index, const char* line, std::int32_t position) {
+void indexLine(Trie* trie, const char* line, std::int32_t position) {
   bool hasHash = std::strchr(line, '#') != nullptr;
   // Without a "#" only a name right before a ":" can count.
   const char* end = hasHash ? line + std::strlen(line) : std::strrchr(line, ':');
   if (end == nullptr) return;
-  NameUses* uses = index->uses;
-  if (index->hasEmptyName) {
+  NameUses* uses = trie->uses;
+  if (trie->hasEmptyName) {
     if (line[0] == ':')
       uses[root].lastLabelLine = position;
     else if (hasHash)
       uses[root].lastEquLine = position;
   }
-  const TrieNode* nodes = index->nodes;
+  const TrieNode* nodes = trie->nodes;
   std::int32_t stamp = position + 1;
   std::int32_t node = root;
   for (const char* p = line; p != end; p++) {
     // Most bytes of a line begin no name: stay on the root without the full step.
     if (node == root) {
-      while (p != end && index->rootChild[static_cast<unsigned char>(*p)] == root) p++;
+      while (p != end && trie->rootChild[static_cast<unsigned char>(*p)] == root) p++;
       if (p == end) break;
     }
-    node = step(index, node, static_cast<unsigned char>(*p));
+    node = step(trie, node, static_cast<unsigned char>(*p));
     for (std::int32_t found = nodes[node].output; found != root && uses[found].seenOnLine != stamp;
          found = nodes[nodes[found].fail].output) {
       uses[found].seenOnLine = stamp;
@@ -321,42 +337,36 @@ void indexLine(SymbolIndex* index, const char* line, std::int32_t position) {
 }
 
 // Lines above the first entry never count for any entry.
-void indexLines(SymbolIndex* index, std::int32_t firstPosition) {
-  inputLines.gotoPos(firstPosition);
+void indexLines(Scratch* scratch) {
+  inputLines.gotoPos(scratch->firstEntryPosition);
   for (const char* line = inputLines.current(); !inputLines.atEnd(); line = inputLines.next())
-    indexLine(index, line, inputLines.getPos());
+    indexLine(&scratch->trie, line, inputLines.getPos());
+}
+
+// The run holds the result, so that mallocError during the scan releases it.
+SymbolUses* usesPerEntry(Scratch* scratch) {
+  SymbolUses* result = allocArrayOf<SymbolUses>(static_cast<std::size_t>(scratch->entryCount), scratch);
+  holdBlock(result);
+  for (std::int32_t place = 0; place < scratch->entryCount; place++) {
+    const NameUses& uses = scratch->trie.uses[scratch->nodeOf[place]];
+    result[scratch->sorted[place]] = SymbolUses{uses.lastLabelLine, uses.lastEquLine};
+  }
+  return result;
 }
 
 }  // namespace
 
-SymbolIndex* buildSymbolIndex() {
+SymbolUses* findSymbolUses() {
   Scratch scratch = {};
   collectEntryLines(&scratch);
   if (scratch.entryCount == 0) return nullptr;
   copyNames(&scratch);
   sortNames(&scratch);
-  SymbolIndex* index = allocateIndex(&scratch);
-  buildTrie(index, &scratch);
-  linkFailures(index, &scratch);
-  std::int32_t firstPosition = scratch.firstEntryPosition;
+  allocateTrie(&scratch);
+  buildTrie(&scratch);
+  linkFailures(&scratch);
+  indexLines(&scratch);
+  SymbolUses* result = usesPerEntry(&scratch);
   releaseScratch(&scratch);
-  indexLines(index, firstPosition);
-  return index;
-}
-
-SymbolUses symbolUses(const SymbolIndex* index, const char* name) {
-  std::int32_t node = root;
-  for (const char* p = name; *p != '\0'; p++) {
-    node = childOf(index, node, static_cast<unsigned char>(*p));
-    if (node == root) return SymbolUses{-1, -1};
-  }
-  return SymbolUses{index->uses[node].lastLabelLine, index->uses[node].lastEquLine};
-}
-
-void releaseSymbolIndex(SymbolIndex* index) {
-  if (index == nullptr) return;
-  releaseHeldBlock(index->nodes);
-  releaseHeldBlock(index->bytes);
-  releaseHeldBlock(index->uses);
-  releaseHeldBlock(index);
+  return result;
 }

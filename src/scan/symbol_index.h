@@ -8,22 +8,15 @@
 #ifndef KESTRO_SCAN_SYMBOL_INDEX_H
 #define KESTRO_SCAN_SYMBOL_INDEX_H
 
-struct SymbolIndex;
-
 struct SymbolUses {
   int lastLabelLine;  // list position, -1 when no line defines the name as a label
   int lastEquLine;    // list position, -1 when no line uses it as an immediate
 };
 
-// Indexes the names of all symbol entries in inputLines; null when there is no
-// entry. Moves the list's cursor. The index's blocks are held by the run
-// (holdBlock) until releaseSymbolIndex. Running out of memory ends the run
-// through mallocError().
-SymbolIndex* buildSymbolIndex();
-
-// The uses of a name that some entry of the listing has.
-SymbolUses symbolUses(const SymbolIndex* index, const char* name);
-
-void releaseSymbolIndex(SymbolIndex* index);  // a null index is ignored
+// The uses of the names of all symbol entries in inputLines, one per entry in
+// listing order; null when there is no entry. Moves the list's cursor. The
+// array is held by the run (holdBlock) until the caller drops it with
+// releaseHeldBlock. Running out of memory ends the run through mallocError().
+SymbolUses* findSymbolUses();
 
 #endif
