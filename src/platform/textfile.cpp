@@ -132,17 +132,16 @@ static void putBytes(TextFile* file, const char* bytes, size_t count) {
 
 // Copies the text in runs between line ends.
 int textPuts(TextFile* file, const char* text) {
-  std::size_t left = std::strlen(text);
-  while (left > 0) {
-    const void* lineEnd = std::memchr(text, '\n', left);
-    std::size_t length = lineEnd == nullptr ? left : static_cast<std::size_t>(static_cast<const char*>(lineEnd) - text);
-    putBytes(file, text, length);
-    if (lineEnd != nullptr) {
+  const char* const end = text + std::strlen(text);
+  while (text != end) {
+    const void* lineEnd = std::memchr(text, '\n', static_cast<std::size_t>(end - text));
+    const char* runEnd = lineEnd == nullptr ? end : static_cast<const char*>(lineEnd);
+    putBytes(file, text, static_cast<std::size_t>(runEnd - text));
+    text = runEnd;
+    if (text != end) {
       putBytes(file, "\r\n", 2);
-      length++;
+      text++;
     }
-    text += length;
-    left -= length;
   }
   return file->failed ? -1 : 0;
 }
