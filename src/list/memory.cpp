@@ -24,6 +24,9 @@
 
 #ifdef KESTRO_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
+#elif __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define KESTRO_VALGRIND 1
 #endif
 
 namespace {
@@ -40,10 +43,24 @@ const std::size_t sanitizerGap = 16;
 constexpr std::size_t strideOf(std::size_t slotSize) { return (slotSize + 7) / 8 * 8 + sanitizerGap; }
 void poison(void* start, std::size_t size) { ASAN_POISON_MEMORY_REGION(start, size); }
 void unpoison(void* start, std::size_t size) { ASAN_UNPOISON_MEMORY_REGION(start, size); }
+void announceTaken(void* /*slot*/, std::size_t /*size*/) {}
+void announceReleased(void* /*slot*/) {}
+#elif defined(KESTRO_VALGRIND)
+// Under valgrind memcheck every slot is a heap block of its own: a use after
+// release, a read of what was never written and a block never released are
+// reported as they would be with the heap. Outside valgrind these requests
+// cost a few instructions each.
+constexpr std::size_t strideOf(std::size_t slotSize) { return slotSize; }
+void poison(void* start, std::size_t size) { VALGRIND_MAKE_MEM_NOACCESS(start, size); }
+void unpoison(void* start, std::size_t size) { VALGRIND_MAKE_MEM_DEFINED(start, size); }
+void announceTaken(void* slot, std::size_t size) { VALGRIND_MALLOCLIKE_BLOCK(slot, size, 0, 0); }
+void announceReleased(void* slot) { VALGRIND_FREELIKE_BLOCK(slot, 0); }
 #else
 constexpr std::size_t strideOf(std::size_t slotSize) { return slotSize; }
 void poison(void* /*start*/, std::size_t /*size*/) {}
 void unpoison(void* /*start*/, std::size_t /*size*/) {}
+void announceTaken(void* /*slot*/, std::size_t /*size*/) {}
+void announceReleased(void* /*slot*/) {}
 #endif
 
 struct Chunk {
@@ -152,12 +169,14 @@ void* takeSlot(SlotPool* pool) {
     pool->fresh += pool->stride;
     unpoison(slot, pool->slotSize);
   }
+  announceTaken(slot, pool->slotSize);
   pool->liveSlots++;
   return slot;
 }
 
 void giveSlot(SlotPool* pool, void* slot) {
   setNextFree(static_cast<char*>(slot), pool->freeSlots);
+  announceReleased(slot);
   poison(slot, pool->slotSize);
   pool->freeSlots = static_cast<char*>(slot);
   if (--pool->liveSlots == 0) returnChunks(pool);
