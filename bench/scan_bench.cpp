@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "lines/run_lines.h"
 #include "list/memory.h"
 #include "main/driver.h"
-#include "main/globals.h"
 #include "platform/textfile.h"
 #include "scan/scan.h"
 #include "support/synthetic_listing.h"

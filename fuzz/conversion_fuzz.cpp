@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "lines/run_lines.h"
 #include "main/driver.h"
-#include "main/globals.h"
 #include "platform/textfile.h"
 #include "scan/scan.h"
 #include "support.h"

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lines/run_lines.h"
 #include "main/driver.h"
-#include "main/globals.h"
 #include "platform/textfile.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "main/globals.h"
+#include "lines/run_lines.h"
 #include "support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "lines/run_lines.h"
 #include "list/memory.h"
-#include "main/globals.h"
 #include "scan/scan.h"
 #include "support/reference_scan.h"
 #include "support/synthetic_listing.h"

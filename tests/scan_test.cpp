@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "lines/run_lines.h"
 #include "list/memory.h"
-#include "main/globals.h"
 #include "support/test_alloc.h"
 
 namespace {

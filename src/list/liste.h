@@ -1,3 +1,7 @@
+// src/list, the list container: Liste (this interface), ZeigerListe, and the
+// pools behind the program's allocate/release pairs (memory.h). May use trace
+// and platform only.
+//
 // The list interface: a cursor over a sequence of element pointers, with
 // positions 0 .. n-1 for the elements and n for the end of the list.
 #ifndef KESTRO_LIST_LISTE_H

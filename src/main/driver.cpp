@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lines/run_lines.h"
 #include "list/memory.h"
-#include "main/globals.h"
 #include "platform/textfile.h"
 #include "scan/scan.h"
 

@@ -1,3 +1,7 @@
+// src/main, the run driver and the top of the program: the command line, the
+// console messages, reading the listing into inputLines, the scan's call,
+// writing outputLines and the exit status. May use every folder below it:
+// scan, lines, list, trace and platform.
 #ifndef KESTRO_MAIN_DRIVER_H
 #define KESTRO_MAIN_DRIVER_H
 

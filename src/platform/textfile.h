@@ -1,3 +1,6 @@
+// src/platform, the platform layer: everything that differs between systems
+// or belongs to the operating system. Uses nothing of the program's own.
+//
 // Text files and console output with DOS line conventions, plus the few other
 // operating-system facts the program needs. Nothing outside this folder knows
 // about CR, LF pairs or the 0x1A end-of-file byte.

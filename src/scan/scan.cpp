@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lines/run_lines.h"
 #include "list/memory.h"
-#include "main/globals.h"
 #include "scan/sections.h"
 #include "scan/symbol_index.h"
 

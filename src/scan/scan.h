@@ -1,5 +1,6 @@
-// The listing scan: one pass over inputLines that appends the EQU, LABEL,
-// COMMENT and COMMENT_LINE directive lines to outputLines.
+// src/scan, the listing scan and its string helpers: one pass over inputLines
+// that appends the EQU, LABEL, COMMENT and COMMENT_LINE directive lines to
+// outputLines. May use lines, list, trace and platform; never the driver.
 #ifndef KESTRO_SCAN_SCAN_H
 #define KESTRO_SCAN_SCAN_H
 

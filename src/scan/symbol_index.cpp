@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lines/run_lines.h"
 #include "list/memory.h"
-#include "main/globals.h"
 #include "scan/sections.h"
 
 namespace {

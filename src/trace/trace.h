@@ -1,3 +1,5 @@
+// src/trace, the trace log. May use platform only.
+//
 // Diagnostic lines appended to "t.log" in the current directory. The file is
 // opened and closed on every call, so a line is complete on disk even when the
 // process ends right after it.

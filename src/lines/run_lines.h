@@ -1,6 +1,9 @@
-// State shared by the run driver and the listing scan.
-#ifndef KESTRO_MAIN_GLOBALS_H
-#define KESTRO_MAIN_GLOBALS_H
+// src/lines, the run's shared state, which the driver fills and the scan walks:
+// the two global lists of line strings, the comments switch, and the blocks the
+// run holds outside the lists, so that a failed allocation releases them all.
+// May use list, trace and platform; knows nothing of the scan or the driver.
+#ifndef KESTRO_LINES_RUN_LINES_H
+#define KESTRO_LINES_RUN_LINES_H
 
 #include "list/zeigerliste.h"
 

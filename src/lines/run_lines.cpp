@@ -1,4 +1,4 @@
-#include "main/globals.h"
+#include "lines/run_lines.h"
 
 #include <cstdlib>
 
