@@ -17,6 +17,7 @@
 #include "support/fault_chunks.h"
 
 #ifndef _WIN32
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -105,6 +106,23 @@ TEST(MemoryPools, SanitizerCatchesAWriteJustPastASlot) {
     for (char* slot : {fresh, reused, last}) pool.release(slot);
   }
 }
+
+#ifndef _WIN32
+// A chunk goes back to the system as the sanitizer first saw it: what the
+// system maps there next is usable.
+TEST(MemoryPools, SanitizerForgetsAChunkGivenBack) {
+  ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
+  char* block = takeBlock();
+  const Range chunk = systemMemory::mapped().at(0);
+  releaseBlock(block);
+  ASSERT_TRUE(systemMemory::mapped().empty());
+  void* again = mmap(reinterpret_cast<void*>(chunk.start), chunk.size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  ASSERT_EQ(again, reinterpret_cast<void*>(chunk.start));
+  std::memset(again, 'x', chunk.size);
+  munmap(again, chunk.size);
+}
+#endif
 #endif
 
 TEST(MemoryPools, ReleasedSlotIsHandedOutAgain) {
