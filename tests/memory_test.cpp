@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/memory_chunks.h"
@@ -181,7 +182,7 @@ TEST(MemoryPools, ManyBlocksAcrossChunksKeepTheirBytes) {
 // holds none, before it ever had one and after it gave its chunks back.
 TEST(MemoryPools, HeapBlocksComeAndGoWhileThePoolHasNoChunk) {
   ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
-  systemMemory::setFaults({0, 0, 0});
+  systemMemory::setFaults({});
   for (std::size_t size : {std::size_t{1}, lineBlockSize - 1, lineBlockSize + 1}) {
     char* block = static_cast<char*>(allocBlock(size));
     ASSERT_NE(block, nullptr);
@@ -192,6 +193,30 @@ TEST(MemoryPools, HeapBlocksComeAndGoWhileThePoolHasNoChunk) {
   }
   EXPECT_EQ(systemMemory::mappings(), 3u) << "one chunk for each line block, none for the heap blocks";
 }
+
+#ifndef _WIN32
+// A heap block released while it lies above every chunk the pool has: the
+// block has a mapping of its own, the pool's chunk is placed well below it. It
+// goes back to the heap, not to the pool.
+TEST(MemoryPools, HeapBlockAboveEveryChunkStaysAHeapBlock) {
+  ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
+  const std::size_t large = mib;
+  char* heapBlock = static_cast<char*>(allocBlock(large));
+  ASSERT_NE(heapBlock, nullptr);
+  systemMemory::Faults below;
+  below.place = (addressOf(heapBlock) - 64 * mib) / (64 * kib) * (64 * kib);
+  systemMemory::setFaults(below);
+  char* block = takeBlock();
+  ASSERT_EQ(addressOf(block), below.place) << "the system had room there";
+  std::memset(heapBlock, 'h', large);
+  releaseBlock(heapBlock);
+  char* next = takeBlock();
+  EXPECT_NE(next, heapBlock) << "a heap block on the pool's free list";
+  releaseBlock(next);
+  releaseBlock(block);
+  EXPECT_TRUE(systemMemory::mapped().empty());
+}
+#endif
 
 class PoolLifeCycle : public ::testing::TestWithParam<PoolUse> {};
 
@@ -204,7 +229,7 @@ TEST_P(PoolLifeCycle, StartsOverAfterGivingItsChunksBack) {
   ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
   for (const char* round : {"first use", "used again", "and again"}) {
     SCOPED_TRACE(round);
-    systemMemory::setFaults({0, 0, 0});
+    systemMemory::setFaults({});
     std::vector<char*> taken;
     while (systemMemory::mappings() < 2) taken.push_back(pool.take());
     std::vector<Range> chunks = systemMemory::mapped();
@@ -228,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(BothPools, PoolLifeCycle, ::testing::ValuesIn(pools), p
 // they are released.
 TEST(MemoryPools, ChunkListGrowsPastSixteenChunks) {
   ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
-  systemMemory::setFaults({0, 2, 0});  // the first growth makes the list
+  systemMemory::setFaults({0, 2});  // the first growth makes the list
   std::vector<char*> taken;
   for (char* block = takeBlock(); block != nullptr; block = takeBlock()) {
     taken.push_back(block);

@@ -18,7 +18,7 @@ namespace {
 // Constant-initialised: the first mapping is asked for by the constructors of
 // the global lists, before any dynamic initialisation here could run.
 bool started = false;
-systemMemory::Faults faults = {0, 0, 0};
+systemMemory::Faults faults;
 unsigned long mappingCount = 0;
 unsigned long growthCount = 0;
 std::size_t refused = 0;
@@ -50,8 +50,9 @@ void writeReport() {
 void startOnce() {
   if (started) return;
   started = true;
-  faults = {numberFrom("KESTRO_FAIL_ALLOC"), numberFrom("KESTRO_FAIL_CHUNK_LIST"),
-            numberFrom("KESTRO_CHUNK_MISALIGNMENT")};
+  faults.failingMapping = numberFrom("KESTRO_FAIL_ALLOC");
+  faults.failingListGrowth = numberFrom("KESTRO_FAIL_CHUNK_LIST");
+  faults.misalignment = numberFrom("KESTRO_CHUNK_MISALIGNMENT");
   std::atexit(writeReport);
 }
 
@@ -146,13 +147,24 @@ void* mapOffTheBoundary(std::size_t size, int protection, int flags, int file, o
   return reinterpret_cast<void*>(start);
 }
 
+// At the place asked for, where it is free.
+void* mapInPlace(std::size_t size, int protection, int flags, int file, off_t offset) {
+  void* mapped =
+      ::mmap(reinterpret_cast<void*>(faults.place), size, protection, flags | MAP_FIXED_NOREPLACE, file, offset);
+  return mapped != MAP_FAILED ? mapped : ::mmap(nullptr, size, protection, flags, file, offset);
+}
+
 }  // namespace
 
 void* memorySeam::mmap(void* address, std::size_t size, int protection, int flags, int file, off_t offset) {
   if (!grantMapping(size)) return MAP_FAILED;
-  void* mapped = size >= hugePageSize && faults.misalignment != 0 && address == nullptr
-                     ? mapOffTheBoundary(size, protection, flags, file, offset)
-                     : ::mmap(address, size, protection, flags, file, offset);
+  void* mapped;
+  if (address == nullptr && size >= hugePageSize && faults.misalignment != 0)
+    mapped = mapOffTheBoundary(size, protection, flags, file, offset);
+  else if (address == nullptr && faults.place != 0)
+    mapped = mapInPlace(size, protection, flags, file, offset);
+  else
+    mapped = ::mmap(address, size, protection, flags, file, offset);
   if (mapped != MAP_FAILED) addRange(mapped, size);
   return mapped;
 }

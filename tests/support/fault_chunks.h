@@ -4,11 +4,11 @@
 // range still mapped, and a wrapper of realloc (the builds link with
 // --wrap=realloc), which in these programs only the pools call, to grow their
 // chunk lists. On demand it refuses the n-th mapping or the n-th growth of a
-// chunk list, or places every mapping of a huge page or more off the 2 MiB
+// chunk list, places every mapping of a huge page or more off the 2 MiB
 // boundary, so that the code that trims such mappings has a lead and a tail to
-// cut. A call that gives back or advises memory that is not mapped, or asks
-// for huge pages off a 2 MiB boundary, is a misuse: it is reported on standard
-// error and changes nothing.
+// cut, or places mappings where the test wants them. A call that gives back or
+// advises memory that is not mapped, or asks for huge pages off a 2 MiB
+// boundary, is a misuse: it is reported on standard error and changes nothing.
 //
 // kestro_faulty_chunks takes its faults from the environment: KESTRO_FAIL_ALLOC
 // (the number of the mapping to refuse, 1 is the first), KESTRO_FAIL_CHUNK_LIST
@@ -28,9 +28,10 @@ namespace systemMemory {
 const std::size_t hugePageSize = std::size_t{2} * 1024 * 1024;
 
 struct Faults {
-  unsigned long failingMapping;     // 1 is the first mapping asked for; 0 refuses none
-  unsigned long failingListGrowth;  // 1 is the first growth asked for; 0 refuses none
-  std::size_t misalignment;         // where mappings of a huge page or more start past a boundary
+  unsigned long failingMapping = 0;     // 1 is the first mapping asked for; 0 refuses none
+  unsigned long failingListGrowth = 0;  // 1 is the first growth asked for; 0 refuses none
+  std::size_t misalignment = 0;         // where mappings of a huge page or more start past a boundary
+  std::uintptr_t place = 0;  // where mappings go while it is free (not on Windows); 0 leaves it to the system
 };
 
 struct Range {
