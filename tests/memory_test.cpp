@@ -89,9 +89,9 @@ TEST(MemoryPools, SanitizerCatchesAUseAfterRelease) {
   releaseBlock(kept);
 }
 
-// The guard behind every slot: a write just past a block or node is reported
-// also where the next slot is in use, for a slot fresh from its chunk and for
-// one handed out again.
+// The guard behind every slot: a write just past a block or node, or a few
+// bytes further, is reported also where the next slot is in use, for a slot
+// fresh from its chunk and for one handed out again.
 TEST(MemoryPools, SanitizerCatchesAWriteJustPastASlot) {
   for (const PoolUse& pool : pools) {
     SCOPED_TRACE(pool.name);
@@ -103,6 +103,7 @@ TEST(MemoryPools, SanitizerCatchesAWriteJustPastASlot) {
     for (char* slot : {fresh, reused}) {
       slot[pool.slotSize - 1] = 'x';
       EXPECT_DEATH(slot[pool.slotSize] = 'x', "use-after-poison");
+      EXPECT_DEATH(slot[pool.slotSize + 8] = 'x', "use-after-poison");
     }
     for (char* slot : {fresh, reused, last}) pool.release(slot);
   }
