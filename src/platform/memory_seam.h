@@ -11,9 +11,11 @@
 #ifdef _WIN32
 #include <windows.h>
 
+// The system's names, so that the calls read alike in both builds.
 namespace memorySeam {
-LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD protection);
-BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);
+LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,  // NOLINT(readability-identifier-naming)
+                    DWORD protection);
+BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);  // NOLINT(readability-identifier-naming)
 }  // namespace memorySeam
 #else
 #include <sys/types.h>
