@@ -245,6 +245,28 @@ TEST_P(PoolLifeCycle, StartsOverAfterGivingItsChunksBack) {
   }
 }
 
+// Every slot released is handed out again, the last released first, before
+// the pool takes another chunk; here slots of two chunks, every other one.
+TEST_P(PoolLifeCycle, HandsOutEveryReleasedSlotAgain) {
+  const PoolUse& pool = GetParam();
+  ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
+  systemMemory::setFaults({});
+  std::vector<char*> taken;
+  while (systemMemory::mappings() < 2) taken.push_back(pool.take());
+  std::vector<char*> released;
+  for (std::size_t i = 0; i < taken.size(); i += 2) {
+    pool.release(taken[i]);
+    released.push_back(taken[i]);
+  }
+  std::reverse(released.begin(), released.end());
+  std::vector<char*> again;
+  for (std::size_t i = 0; i < released.size(); i++) again.push_back(pool.take());
+  EXPECT_EQ(again, released);
+  EXPECT_EQ(systemMemory::mappings(), 2u);
+  for (std::size_t i = 0; i < taken.size(); i++) pool.release(taken[i]);
+  EXPECT_TRUE(systemMemory::mapped().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPools, PoolLifeCycle, ::testing::ValuesIn(pools), poolName);
 
 // Sixteen chunks fill a pool's first chunk list. The growth of the list for
