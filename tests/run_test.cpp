@@ -85,9 +85,9 @@ TEST(Run, EveryEndLeavesNoFileOpenAndNoLineHeld) {
   // Opens fine, but its first page is unmapped, so the first read fails.
   if (!onWindows && readFails("/proc/self/mem"))
     cases.push_back({{"/proc/self/mem", "out.txt"}, 1, "Error reading /proc/self/mem\n"});
-  const std::size_t liveBefore = testalloc::liveBlocks();
-  const int descriptorsBefore = openDescriptors();
   for (const Case& c : cases) {
+    const std::size_t liveBefore = testalloc::liveBlocks();
+    const int descriptorsBefore = openDescriptors();
     std::string echo = "\nCalling of kestro";
     for (const std::string& argument : c.arguments) echo += " " + argument;
     SCOPED_TRACE(echo);
