@@ -66,12 +66,16 @@ std::string utf16Bytes(const std::u16string& text, bool bigEndian) {
   return bytes;
 }
 
-std::string fullDevicePath() {
+bool underWine() {
 #ifdef _WIN32
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  bool underWine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-  return underWine ? "Z:\\dev\\full" : "";
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 #else
-  return "/dev/full";
+  return false;
 #endif
+}
+
+std::string fullDevicePath() {
+  if (!onWindows) return "/dev/full";
+  return underWine() ? "Z:\\dev\\full" : "";
 }
