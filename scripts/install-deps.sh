@@ -31,6 +31,7 @@ need g++-mingw-w64-i686 command -v i686-w64-mingw32-g++-posix
 need gcc-mingw-w64-i686 command -v i686-w64-mingw32-gcc-posix
 need wine command -v wine
 need wine32:i386 installed wine32:i386
+need tmux command -v tmux
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: every dependency is installed"
