@@ -40,7 +40,8 @@ char runByte(Bytes* in) {
 }
 
 // One instruction: literal bytes, a run of one byte, a line near the piece
-// limit, or a run that ends just before or after the next edge of a block.
+// limit, or a run that ends just before or after the next edge of a block,
+// perhaps followed by the two bytes that make a pair of surrogates in UTF-16.
 void expand(Bytes* in, std::size_t block, std::string* bytes) {
   unsigned op = nextByte(in);
   switch (op % 4) {
@@ -62,6 +63,8 @@ void expand(Bytes* in, std::size_t block, std::string* bytes) {
       std::size_t edge = (bytes->size() / block + 1) * block;
       std::size_t target = edge + op / 4 % 16 - 8;
       if (target > bytes->size()) bytes->append(target - bytes->size(), runByte(in));
+      // Bytes that become a pair of surrogates in UTF-16, here across the edge.
+      if (op & 0x40) *bytes += "\xd8\xdc";
       break;
     }
   }
