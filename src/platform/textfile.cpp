@@ -15,7 +15,7 @@ namespace {
 const unsigned char carriageReturn = 0x0D;
 const unsigned char endOfFileMark = 0x1A;
 const int bufferSize = 1 << 16;
-// A block of UTF-16 units fills at most three quarters of the buffer.
+// A block of UTF-16 units takes at most three quarters of the buffer as UTF-8.
 const int unitBlockSize = bufferSize / 4;
 static_assert(utf8BytesPerUnit * unitBlockSize <= bufferSize, "a converted block fits the buffer");
 
@@ -248,7 +248,7 @@ void consolePuts(const char* text) {
     if (expanded != small) std::free(expanded);
     return;
   }
-  // Out of memory: in pieces, each ending before a character that starts.
+  // Out of memory: in pieces, none of which cuts a character.
   size_t from = 0;
   while (from < length) {
     size_t to = from + (sizeof small - 1) / 2;
