@@ -146,6 +146,7 @@ TEST(TextRead, OtherStartsAreReadAsBytes) {
       {"UTF-8 mark", "\xef\xbb\xbfone\n", {"\xef\xbb\xbfone\n"}},
       {"UTF-16 marks later", "a\xff\xfe\xfe\xff\n", {"a\xff\xfe\xfe\xff\n"}},
       {"marks apart", "\xff\r\xfe\n", {"\xff\xfe\n"}},
+      {"big-endian mark apart", "\xfe\r\xff\n", {"\xfe\xff\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

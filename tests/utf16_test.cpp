@@ -48,6 +48,7 @@ TEST(Utf16, ConvertsBothWaysAtTheEdges) {
        "b",
        units({0xDFFF, 'b'})},
       {"low before high", "\xed\xb0\x80\xed\xaf\xbf", units({0xDC00, 0xDBFF})},
+      {"high before U+E000", "\xed\xaf\xbf\xee\x80\x80", units({0xDBFF, 0xE000})},
       {"300 ASCII characters", std::string(300, 'n'), repeated(300, units({'n'}))},
       {"90 CJK characters", repeated(90, std::string("\xe6\x97\xa5")), repeated(90, units({0x65E5}))},
       {"40 pairs", repeated(40, std::string("\xf0\x9f\x98\x80")), repeated(40, units({0xD83D, 0xDE00}))},
