@@ -234,7 +234,8 @@ TEST(CommandLine, NamesAtTheEdgesOfUtf8AndUtf16) {
   }
 }
 
-// Neither the shell nor, on Windows, the C library's start-up expands them.
+// A pattern is a name like any other: on Windows the C library's start-up
+// does not expand it either.
 TEST(CommandLine, WildcardsAreNotExpanded) {
   TempDir dir;
   writeFile("a.lst", someListing);
