@@ -13,16 +13,6 @@ cd "$(dirname "$0")/.."
 
 source packaging/package-steps.sh
 
-# The Debian architecture of a preset's target, its qemu-user program and what
-# file(1) says of its programs.
-target_of() {
-  case $1 in
-    linux-arm64) echo "arm64 qemu-aarch64 ARM aarch64" ;;
-    linux-armhf) echo "armhf qemu-arm ARM, EABI5" ;;
-    *) fail "no package for preset $1" ;;
-  esac
-}
-
 # check_depends <deb> <architecture>: every Depends entry is one package of
 # that architecture, installed here in a version that satisfies it.
 check_depends() {
@@ -60,7 +50,12 @@ check_run() {
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(linux-arm64 linux-armhf)
 for preset in "${presets[@]}"; do
-  read -r arch qemu machine <<<"$(target_of "$preset")"
+  # The target's Debian architecture, its qemu-user program and what file(1) says of its programs.
+  case $preset in
+    linux-arm64) arch=arm64 qemu=qemu-aarch64 machine="ARM aarch64" ;;
+    linux-armhf) arch=armhf qemu=qemu-arm machine="ARM, EABI5" ;;
+    *) fail "no package for preset $preset" ;;
+  esac
   command -v "$qemu" >/dev/null || fail "$qemu is missing (Debian: qemu-user)"
   build_package "$preset"
   deb="$build/kestro_${version}_$arch.deb"
