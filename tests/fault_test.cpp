@@ -27,22 +27,30 @@ using Args = std::vector<std::string>;
 const std::string demoListing = readFile(KESTRO_EXAMPLES "/demo.lst");
 const char* const reportFile = "alloc.report";
 
+// kestro_faulty reports requests and live blocks; kestro_faulty_chunks
+// mappings, ranges still mapped, chunk list growths and the size it refused.
 struct AllocReport {
   unsigned long calls = 0;
   unsigned long live = 0;
+  unsigned long listGrowths = 0;
+  unsigned long refusedSize = 0;
 };
 
 AllocReport readReport() {
   AllocReport report;
   std::ifstream in(reportFile);
-  in >> report.calls >> report.live;
+  in >> report.calls >> report.live >> report.listGrowths >> report.refusedSize;
   return report;
 }
 
-ProcessResult runFaulty(const Args& arguments, unsigned long failingCall, const char* binary = KESTRO_FAULTY) {
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+ProcessResult runFaulty(const Args& arguments, unsigned long failingCall, const char* binary = KESTRO_FAULTY,
+                        const Environment& faults = {}) {
   std::remove(reportFile);
   ProcessOptions options;
   options.environment = {{"KESTRO_ALLOC_REPORT", reportFile}, {"KESTRO_FAIL_ALLOC", std::to_string(failingCall)}};
+  options.environment.insert(options.environment.end(), faults.begin(), faults.end());
   return runProcess(binary, arguments, options);
 }
 
@@ -59,9 +67,9 @@ enum class FailedAllocation { listConstruction, lineString, listNode };
 // t.log what failed. The first constructionRequests requests are those of the
 // global lists' constructors, made before main.
 FailedAllocation runFailing(const char* binary, const Args& arguments, unsigned long n,
-                            unsigned long constructionRequests) {
+                            unsigned long constructionRequests, const Environment& faults = {}) {
   std::remove("t.log");
-  ProcessResult run = runFaulty(arguments, n, binary);
+  ProcessResult run = runFaulty(arguments, n, binary, faults);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors, "");
   AllocReport report = readReport();
@@ -81,15 +89,22 @@ FailedAllocation runFailing(const char* binary, const Args& arguments, unsigned 
   return FailedAllocation::listNode;
 }
 
+struct Failure {
+  FailedAllocation what;
+  unsigned long refusedSize;  // kestro_faulty_chunks only
+};
+
 struct FailureCounts {
   std::string cleanOutput;  // the output file of the run without failure
   std::size_t lineStrings = 0;
   std::size_t listNodes = 0;
+  std::vector<Failure> failures;  // of request 1, 2, ...
 };
 
 // Counts the requests of a clean run, then fails each of them in turn.
-FailureCounts failEachRequest(const char* binary, const Args& arguments, unsigned long constructionRequests) {
-  ProcessResult clean = runFaulty(arguments, 0, binary);
+FailureCounts failEachRequest(const char* binary, const Args& arguments, unsigned long constructionRequests,
+                              const Environment& faults = {}) {
+  ProcessResult clean = runFaulty(arguments, 0, binary, faults);
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.errors, "");
   AllocReport total = readReport();
@@ -99,9 +114,10 @@ FailureCounts failEachRequest(const char* binary, const Args& arguments, unsigne
   counts.cleanOutput = readFile(arguments[1]);
   for (unsigned long n = 1; n <= total.calls; n++) {
     SCOPED_TRACE("failing request " + std::to_string(n) + " of " + std::to_string(total.calls));
-    FailedAllocation failed = runFailing(binary, arguments, n, constructionRequests);
+    FailedAllocation failed = runFailing(binary, arguments, n, constructionRequests, faults);
     counts.lineStrings += failed == FailedAllocation::lineString;
     counts.listNodes += failed == FailedAllocation::listNode;
+    counts.failures.push_back(Failure{failed, readReport().refusedSize});
   }
   return counts;
 }
@@ -138,6 +154,139 @@ TEST(AllocationFailure, EveryChunkOfALongRunEndsTheRunCleanly) {
   FailureCounts failures = failEachRequest(KESTRO_FAULTY_CHUNKS, {"in.lst", "out.txt"}, 1);
   EXPECT_GE(failures.lineStrings, 3u) << "chunks of line blocks";
   EXPECT_GE(failures.listNodes, 1u) << "chunks of nodes after the first";
+}
+
+// Symbol entries only, each made an EQU and a LABEL line: the scan takes two
+// line blocks and two nodes for every line read, so that both pools ask for
+// chunks while it runs. With spoilt set, the header is spoilt: the same lines,
+// read alike, and nothing for the scan to do.
+std::string entryListing(int entries, bool spoilt = false) {
+  std::string listing = spoilt ? "Symbol  Value        Decimal\n" : "Symbol   Value        Decimal\n";
+  for (int i = 0; i < entries; i++) listing += "S" + std::to_string(i) + " : $c000 #S" + std::to_string(i) + "\n";
+  return listing;
+}
+
+const unsigned long hugePageSize = 2ul * 1024 * 1024;
+
+// The real pools on system memory that refuses each mapping in turn, with the
+// mappings of a huge page or more placed where the system puts them, or a page
+// past or a page before a 2 MiB boundary (not on Windows, which has nothing to
+// trim). Requests up to the last of the same lines read without a scan fall
+// while the listing is read, the later ones while it is scanned; in both,
+// chunks of line blocks and of nodes, small and large ones, are refused.
+class ChunkFailure : public ::testing::TestWithParam<unsigned long> {};
+
+TEST_P(ChunkFailure, EveryChunkWhileReadingOrScanningEndsTheRunCleanly) {
+  TempDir dir;
+  const Environment misaligned = {{"KESTRO_CHUNK_MISALIGNMENT", std::to_string(GetParam())}};
+  writeFile("in.lst", entryListing(6000));
+  writeFile("spoilt.lst", entryListing(6000, true));
+  ASSERT_EQ(runFaulty({"spoilt.lst", "spoilt.txt"}, 0, KESTRO_FAULTY_CHUNKS, misaligned).status, 0);
+  const unsigned long whileReading = readReport().calls;
+  ASSERT_EQ(runProcess(KESTRO_BINARY, {"in.lst", "plain.txt"}).status, 0);
+
+  FailureCounts counts = failEachRequest(KESTRO_FAULTY_CHUNKS, {"in.lst", "out.txt"}, 1, misaligned);
+  EXPECT_EQ(counts.cleanOutput, readFile("plain.txt"));
+  struct Seen {
+    std::size_t lineBlocks = 0, nodes = 0, small = 0, large = 0;
+  } reading, scanning;
+  for (std::size_t n = 2; n <= counts.failures.size(); n++) {
+    const Failure& failure = counts.failures[n - 1];
+    Seen& seen = n <= whileReading ? reading : scanning;
+    seen.lineBlocks += failure.what == FailedAllocation::lineString;
+    seen.nodes += failure.what == FailedAllocation::listNode;
+    (failure.refusedSize < hugePageSize ? seen.small : seen.large)++;
+  }
+  for (const Seen* seen : {&reading, &scanning}) {
+    SCOPED_TRACE(seen == &reading ? "while reading" : "while scanning");
+    EXPECT_GE(seen->lineBlocks, 1u);
+    EXPECT_GE(seen->nodes, 1u);
+    EXPECT_GE(seen->small, 1u);
+    EXPECT_GE(seen->large, 1u);
+  }
+}
+
+#ifdef _WIN32
+const unsigned long placements[] = {0};
+#else
+const unsigned long pageSize = static_cast<unsigned long>(sysconf(_SC_PAGESIZE));
+const unsigned long placements[] = {0, pageSize, hugePageSize - pageSize};
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Placements, ChunkFailure, ::testing::ValuesIn(placements),
+                         [](const ::testing::TestParamInfo<unsigned long>& info) {
+                           if (info.param == 0) return std::string("WhereTheSystemPutsThem");
+                           return std::string(info.param < hugePageSize / 2 ? "APagePast" : "APageBefore") +
+                                  "TheBoundary";
+                         });
+
+// The name index takes the names of all entries in one block; where they come
+// to 513 characters, that is a line block. When the listing read has filled
+// the first chunk of line blocks, the index asks for the second one.
+TEST(ChunkFailure, ChunkRefusedWhileIndexingEndsTheRunCleanly) {
+  TempDir dir;
+  auto mappingsOfARun = [](const std::string& listing) {
+    writeFile("in.lst", listing);
+    EXPECT_EQ(runFaulty({"in.lst", "out.txt"}, 0, KESTRO_FAULTY_CHUNKS).status, 0);
+    EXPECT_EQ(readReport().live, 0u);
+    return readReport().calls;
+  };
+  auto filler = [](int lines) {
+    std::string text;
+    for (int i = 0; i < lines; i++) text += "x\n";
+    return text;
+  };
+  // The longest listing read with as many chunks as one line: the lines the
+  // first chunk of line blocks holds.
+  const unsigned long oneLine = mappingsOfARun(filler(1));
+  int fit = 1;
+  int over = 1024;
+  while (over - fit > 1) {
+    int middle = (fit + over) / 2;
+    (mappingsOfARun(filler(middle)) == oneLine ? fit : over) = middle;
+  }
+  // Nine entries that yield nothing, with names of 57 characters, or the last
+  // one a character less; nothing else of the run takes a line block.
+  auto indexListing = [&filler, fit](std::size_t lastNameLength) {
+    std::string listing = "Symbol   Value        Decimal\n";
+    for (int entry = 0; entry < 9; entry++)
+      listing += std::string(entry < 8 ? 57 : lastNameLength, static_cast<char>('A' + entry)) + " : $0000\n";
+    return listing + filler(fit - 10);
+  };
+  ASSERT_EQ(mappingsOfARun(indexListing(56)), oneLine) << "names of 512 characters come from the heap";
+  ASSERT_EQ(mappingsOfARun(indexListing(57)), oneLine + 1) << "names of 513 characters are a line block";
+  const Args arguments = {"in.lst", "out.txt"};
+  EXPECT_EQ(runFailing(KESTRO_FAULTY_CHUNKS, arguments, oneLine + 1, 1), FailedAllocation::lineString);
+  EXPECT_LT(readReport().refusedSize, hugePageSize);
+}
+
+// A pool makes its chunk list with its first chunk: the node pool while the
+// global lists are built, the pool of line blocks for the first line read.
+TEST(ChunkFailure, ChunkListGrowthRefusedEndsTheRunCleanly) {
+  TempDir dir;
+  writeFile("in.lst", demoListing);
+  const Args arguments = {"in.lst", "out.txt"};
+  ASSERT_EQ(runFaulty(arguments, 0, KESTRO_FAULTY_CHUNKS).status, 0);
+  ASSERT_EQ(readReport().listGrowths, 2u);
+  for (unsigned long growth : {1ul, 2ul}) {
+    SCOPED_TRACE("failing growth " + std::to_string(growth));
+    std::remove("t.log");
+    ProcessResult run =
+        runFaulty(arguments, 0, KESTRO_FAULTY_CHUNKS, {{"KESTRO_FAIL_CHUNK_LIST", std::to_string(growth)}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "");
+    AllocReport report = readReport();
+    EXPECT_EQ(report.listGrowths, growth) << "the run went on after the failure";
+    EXPECT_EQ(report.live, 0u);
+    EXPECT_GT(report.refusedSize, 0u);
+    if (growth == 1) {
+      EXPECT_EQ(run.output, "");
+      EXPECT_EQ(readFile("t.log"), nodeTrace(run.pid, "ZeigerListe::ZeigerListe"));
+    } else {
+      EXPECT_EQ(run.output, callEcho(arguments) + "\r\nMalloc Error!");
+      EXPECT_FALSE(fileExists("t.log"));
+    }
+  }
 }
 
 TEST(AllocationFailure, NodeFailureWithUnwritableLogStillEndsCleanly) {

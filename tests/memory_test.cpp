@@ -1,17 +1,69 @@
 // The program's own allocator: line blocks and list nodes from its pools,
-// other sizes from the heap, all through the same release.
+// other sizes from the heap, all through the same release; and the chunks of
+// system memory under the pools. The system here is a stand-in that maps real
+// memory (support/fault_chunks.h): the tests see every chunk, refuse one, or
+// have mappings placed off the huge-page boundary.
 #include "list/memory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "platform/memory_chunks.h"
+#include "support/fault_chunks.h"
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace systemMemory {
+
+bool operator==(const Range& a, const Range& b) { return a.start == b.start && a.size == b.size; }
+
+void PrintTo(const Range& range, std::ostream* out) {
+  *out << "[0x" << std::hex << range.start << ", +0x" << range.size << std::dec << ")";
+}
+
+}  // namespace systemMemory
 
 namespace {
 
+using systemMemory::Range;
+
+const std::size_t kib = 1024;
+const std::size_t mib = 1024 * kib;
+
 char* takeBlock() { return static_cast<char*>(allocBlock(lineBlockSize)); }
+
+std::uintptr_t addressOf(const void* memory) { return reinterpret_cast<std::uintptr_t>(memory); }
+
+std::vector<std::size_t> sizesOf(const std::vector<Range>& ranges) {
+  std::vector<std::size_t> sizes;
+  for (const Range& range : ranges) sizes.push_back(range.size);
+  std::sort(sizes.begin(), sizes.end());
+  return sizes;
+}
+
+// Both pools, each through its own pair.
+struct PoolUse {
+  const char* name;
+  std::size_t slotSize;
+  char* (*take)();
+  void (*release)(void*);
+};
+
+char* takeNode() { return static_cast<char*>(allocNode()); }
+
+const PoolUse pools[] = {{"LineBlocks", lineBlockSize, takeBlock, releaseBlock},
+                         {"ListNodes", listNodeSize, takeNode, releaseNode}};
+
+std::string poolName(const ::testing::TestParamInfo<PoolUse>& info) { return info.param.name; }
 
 #ifndef __SANITIZE_ADDRESS__
 TEST(MemoryPools, BlocksAndNodesArePackedWithoutHeaders) {
@@ -36,6 +88,43 @@ TEST(MemoryPools, SanitizerCatchesAUseAfterRelease) {
   EXPECT_DEATH(kept[lineBlockSize] = 'x', "use-after-poison");
   releaseBlock(kept);
 }
+
+// The guard behind every slot: a write just past a block or node, or a few
+// bytes further, is reported also where the next slot is in use, for a slot
+// fresh from its chunk and for one handed out again.
+TEST(MemoryPools, SanitizerCatchesAWriteJustPastASlot) {
+  for (const PoolUse& pool : pools) {
+    SCOPED_TRACE(pool.name);
+    char* fresh = pool.take();
+    char* reused = pool.take();
+    char* last = pool.take();
+    pool.release(reused);
+    ASSERT_EQ(pool.take(), reused);
+    for (char* slot : {fresh, reused}) {
+      slot[pool.slotSize - 1] = 'x';
+      EXPECT_DEATH(slot[pool.slotSize] = 'x', "use-after-poison");
+      EXPECT_DEATH(slot[pool.slotSize + 8] = 'x', "use-after-poison");
+    }
+    for (char* slot : {fresh, reused, last}) pool.release(slot);
+  }
+}
+
+#ifndef _WIN32
+// A chunk goes back to the system as the sanitizer first saw it: what the
+// system maps there next is usable.
+TEST(MemoryPools, SanitizerForgetsAChunkGivenBack) {
+  ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
+  char* block = takeBlock();
+  const Range chunk = systemMemory::mapped().at(0);
+  releaseBlock(block);
+  ASSERT_TRUE(systemMemory::mapped().empty());
+  void* again = mmap(reinterpret_cast<void*>(chunk.start), chunk.size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  ASSERT_EQ(again, reinterpret_cast<void*>(chunk.start));
+  std::memset(again, 'x', chunk.size);
+  munmap(again, chunk.size);
+}
+#endif
 #endif
 
 TEST(MemoryPools, ReleasedSlotIsHandedOutAgain) {
@@ -89,5 +178,192 @@ TEST(MemoryPools, ManyBlocksAcrossChunksKeepTheirBytes) {
     releaseBlock(h.block);
   }
 }
+
+// Every pool asks whether it holds a block that comes back; with no chunk it
+// holds none, before it ever had one and after it gave its chunks back.
+TEST(MemoryPools, HeapBlocksComeAndGoWhileThePoolHasNoChunk) {
+  ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
+  systemMemory::setFaults({});
+  for (std::size_t size : {std::size_t{1}, lineBlockSize - 1, lineBlockSize + 1}) {
+    char* block = static_cast<char*>(allocBlock(size));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 'h', size);
+    releaseBlock(block);
+    releaseBlock(takeBlock());
+    EXPECT_TRUE(systemMemory::mapped().empty());
+  }
+  EXPECT_EQ(systemMemory::mappings(), 3u) << "one chunk for each line block, none for the heap blocks";
+}
+
+#ifndef _WIN32
+// A heap block released while it lies above every chunk the pool has: the
+// block has a mapping of its own, the pool's chunk is placed well below it. It
+// goes back to the heap, not to the pool.
+TEST(MemoryPools, HeapBlockAboveEveryChunkStaysAHeapBlock) {
+  ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
+  const std::size_t large = mib;
+  char* heapBlock = static_cast<char*>(allocBlock(large));
+  ASSERT_NE(heapBlock, nullptr);
+  systemMemory::Faults below;
+  below.place = (addressOf(heapBlock) - 64 * mib) / (64 * kib) * (64 * kib);
+  systemMemory::setFaults(below);
+  char* block = takeBlock();
+  ASSERT_EQ(addressOf(block), below.place) << "the system had room there";
+  std::memset(heapBlock, 'h', large);
+  releaseBlock(heapBlock);
+  char* next = takeBlock();
+  EXPECT_NE(next, heapBlock) << "a heap block on the pool's free list";
+  releaseBlock(next);
+  releaseBlock(block);
+  EXPECT_TRUE(systemMemory::mapped().empty());
+}
+#endif
+
+class PoolLifeCycle : public ::testing::TestWithParam<PoolUse> {};
+
+// A pool that gave its chunks back starts over: its free list empty, its
+// first slot the start of a new first chunk, its chunks from the smallest size
+// again. Two chunks a round, released in the order taken, so that a free list
+// kept from the round before would hand out a slot of a chunk given back.
+TEST_P(PoolLifeCycle, StartsOverAfterGivingItsChunksBack) {
+  const PoolUse& pool = GetParam();
+  ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
+  for (const char* round : {"first use", "used again", "and again"}) {
+    SCOPED_TRACE(round);
+    systemMemory::setFaults({});
+    std::vector<char*> taken;
+    while (systemMemory::mappings() < 2) taken.push_back(pool.take());
+    std::vector<Range> chunks = systemMemory::mapped();
+    ASSERT_EQ(sizesOf(chunks), (std::vector<std::size_t>{64 * kib, 128 * kib}));
+    auto startsAChunk = [&chunks](const char* slot) {
+      return std::any_of(chunks.begin(), chunks.end(), [slot](const Range& c) { return c.start == addressOf(slot); });
+    };
+    EXPECT_TRUE(startsAChunk(taken.front()));
+    EXPECT_TRUE(startsAChunk(taken.back()));
+    for (char* slot : taken) pool.release(slot);
+    EXPECT_TRUE(systemMemory::mapped().empty());
+  }
+}
+
+// Every slot released is handed out again, the last released first, before
+// the pool takes another chunk; here slots of two chunks, every other one.
+TEST_P(PoolLifeCycle, HandsOutEveryReleasedSlotAgain) {
+  const PoolUse& pool = GetParam();
+  ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
+  systemMemory::setFaults({});
+  std::vector<char*> taken;
+  while (systemMemory::mappings() < 2) taken.push_back(pool.take());
+  std::vector<char*> released;
+  for (std::size_t i = 0; i < taken.size(); i += 2) {
+    pool.release(taken[i]);
+    released.push_back(taken[i]);
+  }
+  std::reverse(released.begin(), released.end());
+  std::vector<char*> again;
+  for (std::size_t i = 0; i < released.size(); i++) again.push_back(pool.take());
+  EXPECT_EQ(again, released);
+  EXPECT_EQ(systemMemory::mappings(), 2u);
+  for (std::size_t i = 0; i < taken.size(); i++) pool.release(taken[i]);
+  EXPECT_TRUE(systemMemory::mapped().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPools, PoolLifeCycle, ::testing::ValuesIn(pools), poolName);
+
+// Sixteen chunks fill a pool's first chunk list. The growth of the list for
+// the seventeenth refused, the block is refused and the pool stays as it was;
+// the next block gets the chunk. The chunks double from 64 KiB to 32 MiB. Of
+// the 290 MB of address space only the slots' first bytes are touched, when
+// they are released.
+TEST(MemoryPools, ChunkListGrowsPastSixteenChunks) {
+  ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
+  systemMemory::setFaults({0, 2});  // the first growth makes the list
+  std::vector<char*> taken;
+  for (char* block = takeBlock(); block != nullptr; block = takeBlock()) {
+    taken.push_back(block);
+    ASSERT_LE(systemMemory::mappings(), 16u);
+  }
+  EXPECT_EQ(systemMemory::mappings(), 16u);
+  EXPECT_EQ(systemMemory::listGrowths(), 2u);
+  char* next = takeBlock();
+  ASSERT_NE(next, nullptr);
+  taken.push_back(next);
+  std::vector<Range> chunks = systemMemory::mapped();
+  std::vector<std::size_t> sizes;
+  for (std::size_t size = 64 * kib; sizes.size() < 17; size = std::min(2 * size, 32 * mib)) sizes.push_back(size);
+  EXPECT_EQ(sizesOf(chunks), sizes);
+  EXPECT_TRUE(std::any_of(chunks.begin(), chunks.end(), [next](const Range& c) { return c.start == addressOf(next); }));
+  std::shuffle(taken.begin(), taken.end(), std::mt19937(5));
+  for (char* block : taken) releaseBlock(block);
+  EXPECT_TRUE(systemMemory::mapped().empty());
+  EXPECT_EQ(systemMemory::misuses(), 0u);
+}
+
+// Chunks straight from the platform layer: zero, writable, given back whole.
+// A chunk of a huge page or more starts on a 2 MiB boundary and is advised for
+// huge pages also where the system maps it off the boundary (Linux).
+struct ChunkCase {
+  const char* name;
+  std::size_t size;
+  std::size_t misalignment;  // of the system's mappings of a huge page or more
+};
+
+#ifdef _WIN32
+const std::size_t pageSize = 4096;
+#else
+const std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
+
+class SystemChunks : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(SystemChunks, AreZeroWritableAndGivenBackWhole) {
+  const ChunkCase& c = GetParam();
+  systemMemory::setFaults({0, 0, c.misalignment});
+  const std::vector<Range> before = systemMemory::mapped();
+  char* chunk = static_cast<char*>(takeMemoryChunk(c.size));
+  ASSERT_NE(chunk, nullptr);
+  std::vector<Range> expected = before;
+  expected.push_back(Range{addressOf(chunk), c.size});
+  std::sort(expected.begin(), expected.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+  EXPECT_EQ(systemMemory::mapped(), expected) << "all that is mapped beyond the chunk given back";
+#ifdef _WIN32
+  EXPECT_TRUE(systemMemory::advised().empty());
+#else
+  if (c.size >= systemMemory::hugePageSize) {
+    EXPECT_EQ(addressOf(chunk) % systemMemory::hugePageSize, 0u);
+    EXPECT_EQ(systemMemory::advised(), (std::vector<Range>{Range{addressOf(chunk), c.size}}));
+  } else {
+    EXPECT_TRUE(systemMemory::advised().empty());
+  }
+#endif
+  EXPECT_EQ(chunk[0], 0);
+  EXPECT_EQ(chunk[c.size - 1], 0);
+  chunk[0] = 'x';
+  chunk[c.size - 1] = 'x';
+  returnMemoryChunk(chunk, c.size);
+  EXPECT_EQ(systemMemory::mapped(), before);
+  EXPECT_EQ(systemMemory::misuses(), 0u);
+}
+
+TEST_P(SystemChunks, RefusedMappingGivesNoChunk) {
+  const ChunkCase& c = GetParam();
+  systemMemory::setFaults({1, 0, c.misalignment});
+  const std::vector<Range> before = systemMemory::mapped();
+  EXPECT_EQ(takeMemoryChunk(c.size), nullptr);
+  EXPECT_EQ(systemMemory::mappings(), 1u);
+  EXPECT_EQ(systemMemory::mapped(), before);
+  EXPECT_EQ(systemMemory::misuses(), 0u);
+}
+
+const ChunkCase chunkCases[] = {
+    {"Smallest", 64 * kib, 0},
+    {"JustBelowAHugePage", 2 * mib - pageSize, pageSize},
+    {"HugePageWhereTheSystemPutsIt", 2 * mib, 0},
+    {"HugePageAPagePastTheBoundary", 2 * mib, pageSize},
+    {"HugePagesHalfwayPastTheBoundary", 4 * mib, 1 * mib},
+    {"LargestAPageBeforeTheBoundary", 32 * mib, 2 * mib - pageSize},
+};
+
+INSTANTIATE_TEST_SUITE_P(SizesAndPlaces, SystemChunks, ::testing::ValuesIn(chunkCases),
+                         [](const ::testing::TestParamInfo<ChunkCase>& info) { return info.param.name; });
 
 }  // namespace

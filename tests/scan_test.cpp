@@ -115,6 +115,7 @@ const Case symbolCases[] = {
      {header, "PRINT : $c000 <macro>", "NOVAL : 1234", "PRINT:", "NOVAL:"},
      {}},
     {"a macro mark needs its leading blank", {header, "X : $c000<macro>"}, {"LABEL   0xc000 \"X\""}},
+    {"a macro mark counts before the dollar too", {header, "PRINT <macro> : $c000", "PRINT:"}, {}},
     {"the header line is an entry when it holds a colon and a dollar",
      {header + " : $c000", "labels used : $c000"},
      {"LABEL   0xc000 \"SymbolValueDecimal\""}},

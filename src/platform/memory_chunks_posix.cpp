@@ -3,11 +3,25 @@
 #include <cstdint>
 
 #include "platform/memory_chunks.h"
+#ifdef KESTRO_MEMORY_SEAM
+#include "platform/memory_seam.h"
+#endif
 
 namespace {
 
+// The system; in a test build a stand-in for it (platform/memory_seam.h).
+#ifdef KESTRO_MEMORY_SEAM
+namespace os = memorySeam;
+#else
+namespace os {
+using ::madvise;
+using ::mmap;
+using ::munmap;
+}  // namespace os
+#endif
+
 void* mapAnonymous(std::size_t size) {
-  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped = os::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return mapped == MAP_FAILED ? nullptr : mapped;
 }
 
@@ -21,9 +35,9 @@ void* mapHugePageAligned(std::size_t size) {
   if (mapped == nullptr) return nullptr;
   std::size_t misalignment = reinterpret_cast<std::uintptr_t>(mapped) % hugePageSize;
   std::size_t lead = misalignment == 0 ? 0 : hugePageSize - misalignment;
-  if (lead > 0) munmap(mapped, lead);
-  munmap(mapped + lead + size, hugePageSize - lead);
-  madvise(mapped + lead, size, MADV_HUGEPAGE);  // a hint: without huge pages the chunk is still good
+  if (lead > 0) os::munmap(mapped, lead);
+  os::munmap(mapped + lead + size, hugePageSize - lead);
+  os::madvise(mapped + lead, size, MADV_HUGEPAGE);  // a hint: without huge pages the chunk is still good
   return mapped + lead;
 }
 #endif
@@ -37,4 +51,4 @@ void* takeMemoryChunk(std::size_t size) {
   return mapAnonymous(size);
 }
 
-void returnMemoryChunk(void* chunk, std::size_t size) { munmap(chunk, size); }
+void returnMemoryChunk(void* chunk, std::size_t size) { os::munmap(chunk, size); }
