@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -206,6 +207,25 @@ TEST(TextRead, DirectoriesAndMissingFilesDoNotOpen) {
   EXPECT_EQ(textOpenRead("missing"), nullptr);
   EXPECT_EQ(textOpenWrite("folder"), nullptr);
   EXPECT_EQ(textOpenWrite("missing/out"), nullptr);
+}
+
+// File sizes past 31 bits, which 32-bit systems keep apart from their plain
+// file calls: a listing over 2 GB must open, and must still be known as the
+// output's file, or a run would empty it. Sparse, so only its first line
+// takes room.
+TEST(LargeFile, OpensAndIsKnownAsItselfPast2Gb) {
+  TempDir dir;
+  writeFile("big.lst", "one\r\n");
+  std::error_code error;
+  std::filesystem::resize_file("big.lst", (std::uintmax_t{1} << 31) + 4096, error);
+  if (error) GTEST_SKIP() << "no file over 2 GB here: " << error.message();
+  EXPECT_EQ(sameFile("big.lst", "./big.lst"), 1);
+  TextFile* file = textOpenRead("big.lst");
+  ASSERT_NE(file, nullptr);
+  char buffer[16];
+  EXPECT_EQ(textGets(file, buffer, sizeof buffer), 4);
+  EXPECT_STREQ(buffer, "one\n");
+  EXPECT_EQ(textClose(file), 0);
 }
 
 TEST(TextWrite, EveryLfBecomesCrLfAndNothingElseChanges) {
