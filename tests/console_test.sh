@@ -14,8 +14,8 @@ export LC_ALL=C.UTF-8 WINEDEBUG=${WINEDEBUG:--all}
 unset DISPLAY WAYLAND_DISPLAY # Wine's console then stays in the terminal
 
 work=$(mktemp -d)
-socket=kestro-console-$$
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+socket=$work/tmux.socket # a server of this test's own, its socket removed with the folder
+trap 'tmux -S "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$1" "$work/kestro.exe"
 prompt="Z:${work//\//\\}>"
 name=$'\xc3\x84rger_fehlt.lst' # Ärger_fehlt.lst
@@ -24,12 +24,12 @@ fail() {
   echo "console test: $*" >&2
   exit 1
 }
-screen() { tmux -L "$socket" capture-pane -p -S - -t console; }
+screen() { tmux -S "$socket" capture-pane -p -S - -t console; }
 # enter <command line>: types it and Enter, then waits for the next prompt.
 prompts=0
 enter() {
-  tmux -L "$socket" send-keys -t console -l "$1"
-  tmux -L "$socket" send-keys -t console Enter
+  tmux -S "$socket" send-keys -t console -l "$1"
+  tmux -S "$socket" send-keys -t console Enter
   prompts=$((prompts + 1))
   for _ in $(seq 300); do
     [ "$(screen | grep -c -F "$prompt")" -gt "$prompts" ] && return
@@ -39,7 +39,7 @@ enter() {
   fail "no prompt after: $1"
 }
 
-tmux -L "$socket" -f /dev/null new-session -d -s console -x 120 -y 50 -c "$work" wine cmd
+tmux -S "$socket" -f /dev/null new-session -d -s console -x 120 -y 50 -c "$work" wine cmd
 for _ in $(seq 300); do
   screen | grep -q -F "$prompt" && break
   sleep 0.1
