@@ -41,6 +41,7 @@ need qemu-user command -v qemu-aarch64
 for arch in arm64 armhf; do
   for library in libc6 libstdc++6 libgcc-s1; do need "$library:$arch" installed "$library:$arch"; done
 done
+need tmux command -v tmux
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: every dependency is installed"
