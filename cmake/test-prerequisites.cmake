@@ -7,7 +7,11 @@ set(KESTRO_GTEST_SOURCE "" CACHE PATH "Build GoogleTest from these sources inste
 set(KESTRO_TESTS_MISSING "")
 
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  set(KESTRO_TESTS_MISSING "an emulator to run the ${CMAKE_SYSTEM_NAME} programs (Debian: wine, wine32:i386)")
+  if(WIN32)
+    set(KESTRO_TESTS_MISSING "an emulator to run the Windows programs (Debian: wine, wine32:i386)")
+  else()
+    set(KESTRO_TESTS_MISSING "an emulator to run the ${CMAKE_SYSTEM_PROCESSOR} programs (Debian: qemu-user)")
+  endif()
 elseif(KESTRO_GTEST_SOURCE)
   if(EXISTS ${KESTRO_GTEST_SOURCE}/CMakeLists.txt)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)

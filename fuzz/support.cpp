@@ -16,13 +16,55 @@ namespace {
 
 const std::size_t readPiece = 511;  // the most one read of the driver yields
 
+void appendUtf8(unsigned long codePoint, std::string* text) {
+  if (codePoint < 0x80) {
+    *text += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    *text += static_cast<char>(0xC0 | codePoint >> 6);
+    *text += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    *text += static_cast<char>(0xE0 | codePoint >> 12);
+    *text += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+    *text += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    *text += static_cast<char>(0xF0 | codePoint >> 18);
+    *text += static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
+    *text += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+    *text += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+}
+
+// The listing's text: after a UTF-16 byte order mark the units as UTF-8, a
+// surrogate that is not half of a pair in its three-byte form, an odd last
+// byte left out; any other listing as it is.
+std::string listingText(const std::uint8_t* data, std::size_t size) {
+  bool littleEndian = size >= 2 && data[0] == 0xFF && data[1] == 0xFE;
+  bool bigEndian = size >= 2 && data[0] == 0xFE && data[1] == 0xFF;
+  if (!littleEndian && !bigEndian) return std::string(reinterpret_cast<const char*>(data), size);
+  const std::size_t units = (size - 2) / 2;
+  auto unit = [&](std::size_t i) -> unsigned long {
+    const std::uint8_t* pair = data + 2 + 2 * i;
+    return littleEndian ? pair[0] | pair[1] << 8 : pair[0] << 8 | pair[1];
+  };
+  std::string text;
+  text.reserve(3 * units);
+  for (std::size_t i = 0; i < units; i++) {
+    unsigned long codePoint = unit(i);
+    bool pair =
+        codePoint >= 0xD800 && codePoint < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000;
+    if (pair) codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (unit(++i) - 0xDC00);
+    appendUtf8(codePoint, &text);
+  }
+  return text;
+}
+
 }  // namespace
 
 Lines expectedLines(const std::uint8_t* data, std::size_t size) {
-  std::string kept(size, '\0');
+  std::string kept = listingText(data, size);
   std::size_t keptSize = 0;
-  for (std::size_t i = 0; i < size; i++)
-    if (data[i] != 0x0D && data[i] != 0x1A) kept[keptSize++] = static_cast<char>(data[i]);
+  for (char c : kept)
+    if (c != 0x0D && c != 0x1A) kept[keptSize++] = c;
   kept.resize(keptSize);
   Lines lines;
   std::size_t start = 0;

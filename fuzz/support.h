@@ -10,8 +10,9 @@
 
 using Lines = std::vector<std::string>;
 
-// CR and 0x1A dropped, pieces of at most 511 characters ending at a line end,
-// each cut at a zero byte, without the LF.
+// A UTF-16 listing converted first; then CR and 0x1A dropped, pieces of at
+// most 511 characters ending at a line end, each cut at a zero byte, without
+// the LF.
 Lines expectedLines(const std::uint8_t* data, std::size_t size);
 
 // The lines of inputLines, in order.

@@ -3,7 +3,10 @@
 // first byte is a multiple of 4; otherwise the input is read as instructions
 // that make many CR, LF, 0x1A and zero bytes, lines near the 511-character
 // piece limit and runs that reach past the reader's blocks, so that a small
-// input can produce a large file.
+// input can produce a large file. Bits 4 and 5 of the first byte then make
+// that UTF-16 with a byte order mark, little- or big-endian, each byte a unit
+// (bytes from 0x80 on spread over both halves, so that surrogates occur), and
+// bit 6 adds an odd last byte.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 namespace {
 
 const std::size_t readerBlock = 1 << 16;                    // what the reader fetches at once
+const std::size_t readerUnitBlock = 1 << 14;                // the same in UTF-16 units
 const std::size_t largestListing = 2 * readerBlock + 1024;  // two block edges and a little
 // Runs are of bytes that make few lines: a run of LFs costs a line each.
 const char runBytes[] = {'\r', 0x1A, '\0', 'a', '\r', 0x1A, ' ', ';'};
@@ -36,8 +40,9 @@ char runByte(Bytes* in) {
 }
 
 // One instruction: literal bytes, a run of one byte, a line near the piece
-// limit, or a run that ends just before or after the next block edge.
-void expand(Bytes* in, std::string* bytes) {
+// limit, or a run that ends just before or after the next edge of a block,
+// perhaps followed by the two bytes that make a pair of surrogates in UTF-16.
+void expand(Bytes* in, std::size_t block, std::string* bytes) {
   unsigned op = nextByte(in);
   switch (op % 4) {
     case 0:
@@ -55,19 +60,43 @@ void expand(Bytes* in, std::string* bytes) {
       break;
     }
     default: {
-      std::size_t edge = (bytes->size() / readerBlock + 1) * readerBlock;
+      std::size_t edge = (bytes->size() / block + 1) * block;
       std::size_t target = edge + op / 4 % 16 - 8;
       if (target > bytes->size()) bytes->append(target - bytes->size(), runByte(in));
+      // Bytes that become a pair of surrogates in UTF-16, here across the edge.
+      if (op & 0x40) *bytes += "\xd8\xdc";
       break;
     }
   }
+}
+
+// Each byte as a UTF-16 unit after the byte order mark.
+std::string utf16Listing(const std::string& bytes, bool bigEndian) {
+  std::string listing = bigEndian ? "\xfe\xff" : "\xff\xfe";
+  for (char c : bytes) {
+    unsigned byte = static_cast<unsigned char>(c);
+    unsigned unit = byte < 0x80 ? byte : byte << 8 | byte;
+    char high = static_cast<char>(unit >> 8);
+    char low = static_cast<char>(unit & 0xFF);
+    listing += bigEndian ? high : low;
+    listing += bigEndian ? low : high;
+  }
+  return listing;
 }
 
 std::string listingBytes(const std::uint8_t* data, std::size_t size) {
   if (data[0] % 4 == 0) return std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
   Bytes in = {data + 1, size - 1, 0};
   std::string bytes;
-  while (in.at < in.size && bytes.size() < largestListing) expand(&in, &bytes);
+  unsigned encoding = data[0] >> 4 & 3;
+  bool utf16 = encoding == 1 || encoding == 2;
+  // UTF-16 takes two bytes a unit; its blocks hold a quarter of the bytes'.
+  std::size_t largest = utf16 ? largestListing / 2 : largestListing;
+  while (in.at < in.size && bytes.size() < largest) expand(&in, utf16 ? readerUnitBlock : readerBlock, &bytes);
+  if (utf16) {
+    bytes = utf16Listing(bytes, encoding == 2);
+    if (data[0] & 0x40) bytes += 'x';
+  }
   return bytes;
 }
 

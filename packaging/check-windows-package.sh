@@ -4,7 +4,8 @@
 # Wine on examples/demo.lst, twice, the second time over the output of the
 # first. Each run must exit with status 0, print the call echo with one CR LF
 # per line and write the golden file byte for byte. The zip must hold exactly
-# kestro.exe (a PE32 console program), README.md and the manual as text.
+# kestro.exe (a PE32 console program), README.md and the manual as text, both
+# text files with CR LF line ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -20,7 +21,15 @@ folder="$work/kestro-$version-win32"
   fail "$zip holds: $(cd "$work" && find . -type f)"
 file "$folder/kestro.exe" | grep -q 'PE32 executable (console) Intel 80386' ||
   fail "kestro.exe is $(file -b "$folder/kestro.exe")"
-cmp -s README.md "$folder/README.md" || fail "README.md differs from the source tree's"
+# crlf_text <file>: every line ends in CR LF, the last one included, and no other CR stands in it.
+crlf_text() {
+  [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' ')" = 0d0a ] &&
+    ! LC_ALL=C grep -q -v $'\r$' "$1" && ! LC_ALL=C sed 's/\r$//' "$1" | LC_ALL=C grep -q $'\r'
+}
+for text in README.md kestro.txt; do
+  crlf_text "$folder/$text" || fail "$text has lines that do not end in CR LF"
+done
+tr -d '\r' <"$folder/README.md" | cmp -s - README.md || fail "README.md differs from the source tree's"
 grep -q "kestro $version" "$folder/kestro.txt" || fail "kestro.txt does not show version $version"
 
 cp examples/demo.lst "$folder/"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, every package that building, testing, fuzzing,
-# static analysis, coverage, benchmarking and packaging kestro need, Linux and
-# Windows builds alike, and only those that are missing; a second run installs
-# nothing. Needs root or sudo. For Wine's 32-bit half (wine32:i386) it adds
-# the i386 architecture.
+# static analysis, coverage, benchmarking and packaging kestro need, Linux,
+# ARM, s390x and Windows builds alike, and only those that are missing; a
+# second run installs nothing. Needs root or sudo. For Wine's 32-bit half
+# (wine32:i386) and the ARM runtime libraries it adds the i386, arm64 and
+# armhf architectures.
 set -euo pipefail
 
 missing=()
@@ -31,6 +32,16 @@ need g++-mingw-w64-i686 command -v i686-w64-mingw32-g++-posix
 need gcc-mingw-w64-i686 command -v i686-w64-mingw32-gcc-posix
 need wine command -v wine
 need wine32:i386 installed wine32:i386
+need g++-aarch64-linux-gnu command -v aarch64-linux-gnu-g++
+need g++-arm-linux-gnueabihf command -v arm-linux-gnueabihf-g++
+need g++-s390x-linux-gnu command -v s390x-linux-gnu-g++
+need qemu-user command -v qemu-aarch64
+# The ARM packages' Depends come from these libraries' symbols files; their
+# package checks run the programs on them.
+for arch in arm64 armhf; do
+  for library in libc6 libstdc++6 libgcc-s1; do need "$library:$arch" installed "$library:$arch"; done
+done
+need tmux command -v tmux
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: every dependency is installed"
@@ -42,9 +53,13 @@ if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "install-deps: needs root or sudo to install: ${missing[*]}" >&2; exit 1; }
   sudo=(sudo)
 fi
-if [[ " ${missing[*]} " == *" wine32:i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${sudo[@]}" dpkg --add-architecture i386
-fi
+# Packages of another architecture (wine32:i386, libc6:arm64, ...) need it added first.
+for package in "${missing[@]}"; do
+  arch=${package#*:}
+  if [ "$arch" != "$package" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    "${sudo[@]}" dpkg --add-architecture "$arch"
+  fi
+done
 echo "install-deps: installing ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"

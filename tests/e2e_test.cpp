@@ -142,6 +142,19 @@ TEST(CommandLine, ProgramDeclaresItsExecutionLevel) {
 }
 #endif
 
+#ifdef _WIN32
+// Wine's C library reports the failed last flush from fflush only.
+TEST(CommandLine, FullDiskUnderWineIsReported) {
+  const std::string device = fullDevicePath();
+  if (device.empty()) GTEST_SKIP() << "no full device on Windows itself";
+  TempDir dir;
+  writeFile("in.lst", someListing);
+  RunResult run = kestro({"in.lst", device});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, callEcho({"in.lst", device}) + "Error writing " + device + "\r\n");
+}
+#endif
+
 TEST(CommandLine, EmptyListingGivesEmptyOutput) {
   TempDir dir;
   for (const std::string& listing : {std::string(""), std::string("\x1a"), std::string("no symbols\r\nhere\r\n")}) {
@@ -193,6 +206,51 @@ TEST(CommandLine, FileNamesReachTheFileSystemUnchanged) {
   }
 }
 
+// Names at the edges of each UTF-8 sequence length and of UTF-16 (U+FFFF,
+// the first and the last pair), and a long name of three-byte characters, one
+// unit each in UTF-16: each reaches its files, and the messages show it.
+TEST(CommandLine, NamesAtTheEdgesOfUtf8AndUtf16) {
+  TempDir dir;
+  std::string cjk80;
+  for (int i = 0; i < 80; i++) cjk80 += "\xe6\x97\xa5";
+  const std::string demo = readFile(KESTRO_EXAMPLES "/demo.lst");
+  const std::string expected = readFile(KESTRO_FIXTURES "/demo.expected");
+  for (const std::string& name :
+       {std::string("\xc2\x80"), std::string("\xdf\xbf"), std::string("\xe0\xa0\x80"), std::string("\xef\xbf\xbf"),
+        std::string("\xf0\x90\x80\x80"), std::string("\xf4\x8f\xbf\xbf"), cjk80}) {
+    SCOPED_TRACE(name);
+    const std::string listing = "in" + name + ".lst";
+    const std::string output = name + ".txt";
+    writeFile(listing, demo);
+    RunResult run = kestro({listing, output});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, callEcho({listing, output}));
+    EXPECT_EQ(readFile(output), expected);
+    std::filesystem::remove(std::filesystem::u8path(listing));
+    run = kestro({listing, "out.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, callEcho({listing, "out.txt"}) + "Cannot open " + listing + " for reading\r\n");
+    EXPECT_FALSE(fileExists("out.txt"));
+  }
+}
+
+// A pattern is a name like any other: on Windows the C library's start-up
+// does not expand it either.
+TEST(CommandLine, WildcardsAreNotExpanded) {
+  TempDir dir;
+  writeFile("a.lst", someListing);
+  writeFile("b.lst", someListing);
+  for (const char* pattern : {"*.lst", "?.lst"}) {
+    SCOPED_TRACE(pattern);
+    RunResult run = kestro({pattern, "out.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, callEcho({pattern, "out.txt"}) + "Cannot open " + pattern + " for reading\r\n");
+    EXPECT_EQ(readFile("a.lst"), someListing);
+    EXPECT_EQ(readFile("b.lst"), someListing);
+    EXPECT_FALSE(fileExists("out.txt"));
+  }
+}
+
 std::string withCrLf(const std::string& text) {
   std::string converted;
   for (char c : text) {
@@ -220,6 +278,47 @@ TEST(Conversion, ExampleListingMatchesTheGoldenFiles) {
       EXPECT_EQ(readFile("out.txt"), readFile(std::string(KESTRO_FIXTURES "/") + c.expected));
     }
   }
+}
+
+// As Windows PowerShell 5.1 saves a listing: UTF-16 with a byte order mark.
+TEST(Conversion, Utf16ListingsMatchTheGoldenFiles) {
+  const std::string demo = readFile(KESTRO_EXAMPLES "/demo.lst");
+  const std::u16string demoText(demo.begin(), demo.end());  // ASCII
+  struct Case {
+    const char* what;
+    std::string listing;
+  };
+  for (const Case& c : {Case{"little-endian", "\xff\xfe" + utf16Bytes(demoText, false)},
+                        Case{"big-endian", "\xfe\xff" + utf16Bytes(demoText, true)},
+                        Case{"big-endian, odd last byte", "\xfe\xff" + utf16Bytes(demoText, true) + "A"}}) {
+    TempDir dir;
+    writeFile("in.lst", c.listing);
+    for (const Args& arguments : {Args{"in.lst", "out.txt"}, Args{"in.lst", "out.txt", "off"}}) {
+      SCOPED_TRACE(std::string(c.what) + (arguments.size() > 2 ? ", comments off" : ", comments on"));
+      RunResult run = kestro(arguments);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.output, callEcho(arguments));
+      EXPECT_EQ(readFile("out.txt"),
+                readFile(KESTRO_FIXTURES +
+                         std::string(arguments.size() > 2 ? "/demo-nocomments.expected" : "/demo.expected")));
+    }
+  }
+}
+
+TEST(Conversion, Utf16ListingKeepsItsCharacters) {
+  TempDir dir;
+  const std::u16string listing =
+      u"Symbol   Value        Decimal\r\n"
+      u"GR\u00dc\u00df   : $c000  49152\r\n"
+      u"labels used\r\n"
+      u"C000 :EA      GR\u00dc\u00df: NOP  ; gr\u00fc\u00df \u65e5\u672c \U0001F600 " +
+      std::u16string(1, 0xD800) + u"\r\n";
+  writeFile("in.lst", "\xff\xfe" + utf16Bytes(listing, false));
+  RunResult run = kestro({"in.lst", "out.txt"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile("out.txt"),
+            "LABEL   0xc000 \"GR\xc3\x9c\xc3\x9f\"\r\n"
+            "COMMENT   0xC000 \"; gr\xc3\xbc\xc3\x9f \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80 \xed\xa0\x80\"\r\n");
 }
 
 // The whole program, files and console included, against the model of the

@@ -315,11 +315,49 @@ TEST(IoFault, UnwritableLogDoesNotDisturbARun) {
   EXPECT_EQ(readFile("out.txt"), readFile("plain.txt"));
 }
 
-#ifndef _WIN32
+// The listing stops reading after a given number of bytes (kestro_faulty_reads):
+// at once, within the byte order mark, within the first block and after it,
+// also in a UTF-16 listing. The output file is left empty.
 TEST(IoFault, ReadErrorIsReported) {
   TempDir dir;
+  std::string longListing;
+  for (int copy = 0; copy < 40; copy++) longListing += demoListing;  // more than one block of the reader
+  const std::string utf16Listing =
+      "\xff\xfe" + utf16Bytes(std::u16string(demoListing.begin(), demoListing.end()), false);
+  struct Case {
+    const char* what;
+    std::string listing;
+    std::size_t failAt;
+  };
+  for (const Case& c :
+       {Case{"first read", demoListing, 0}, Case{"second byte", demoListing, 1}, Case{"first block", demoListing, 700},
+        Case{"second block", longListing, 66000}, Case{"UTF-16", utf16Listing, 1201}}) {
+    SCOPED_TRACE(c.what);
+    writeFile("in.lst", c.listing);
+    writeFile("out.txt", "old content\r\n");
+    ProcessOptions options;
+    options.environment = {{"KESTRO_FAIL_READ_AT", std::to_string(c.failAt)}};
+    ProcessResult run = runProcess(KESTRO_FAULTY_READS, {"in.lst", "out.txt"}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, callEcho({"in.lst", "out.txt"}) + "Error reading in.lst\r\n");
+    EXPECT_EQ(readFile("out.txt"), "");
+    EXPECT_FALSE(fileExists("t.log"));
+    ASSERT_EQ(runProcess(KESTRO_BINARY, {"in.lst", "plain.txt"}).status, 0);
+    options.environment = {{"KESTRO_FAIL_READ_AT", std::to_string(c.listing.size() + 1)}};
+    run = runProcess(KESTRO_FAULTY_READS, {"in.lst", "out.txt"}, options);
+    EXPECT_EQ(run.status, 0) << "the same listing read to its end";
+    EXPECT_EQ(readFile("out.txt"), readFile("plain.txt"));
+  }
+}
+
+// The system's own read error, where this system gives one: the program's
+// own reader must see it too. Under Wine the same file is Z:\proc\self\mem.
+TEST(IoFault, ReadErrorOfTheSystemIsReported) {
+  if (onWindows && !underWine()) GTEST_SKIP() << "no file that fails to read on Windows itself";
+  TempDir dir;
   // Opens fine, but its first page is unmapped, so the first read fails.
-  const std::string listing = "/proc/self/mem";
+  const std::string listing = onWindows ? "Z:\\proc\\self\\mem" : "/proc/self/mem";
   std::FILE* probe = std::fopen(listing.c_str(), "rb");
   char byte;
   bool readFails = probe != nullptr && std::fread(&byte, 1, 1, probe) == 0 && std::ferror(probe);
@@ -332,6 +370,7 @@ TEST(IoFault, ReadErrorIsReported) {
   EXPECT_EQ(readFile("out.txt"), "");
 }
 
+#ifndef _WIN32
 TEST(IoFault, ListingWithoutReadPermissionIsNotOpened) {
   TempDir dir;
   writeFile("readable.lst", demoListing);

@@ -4,6 +4,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "platform/memory_chunks.h"
+#include "platform/textfile.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -73,6 +78,93 @@ TEST(SameFileInformation, ComparesWhatBelongsToTheFile) {
     c.change(&other);
     EXPECT_EQ(sameFileInformation(&file, &other), c.same);
   }
+}
+
+// Names at the edges of UTF-8 and UTF-16 through the layer's own files: each
+// file is made under exactly those units, and read and recognised again.
+TEST(WindowsNames, EdgesOfUtf16ReachTheirFiles) {
+  TempDir dir;
+  std::wstring cjk80(80, L'\x65e5');
+  std::string cjk80Bytes;
+  for (int i = 0; i < 80; i++) cjk80Bytes += "\xe6\x97\xa5";
+  std::vector<Spelling> spellings = {{"\xc2\x80", L"\x0080"},
+                                     {"\xdf\xbf", L"\x07ff"},
+                                     {"\xe0\xa0\x80", L"\x0800"},
+                                     {"\xef\xbf\xbf", L"\xffff"},
+                                     {"\xf0\x90\x80\x80", L"\xd800\xdc00"},
+                                     {"\xf4\x8f\xbf\xbf", L"\xdbff\xdfff"},
+                                     {cjk80Bytes, cjk80}};
+  // Wine keeps names as UTF-8 on the Linux side, where a lone surrogate has no
+  // form: it refuses to create such a file, which Windows makes.
+  if (!underWine()) spellings.push_back({"a\xed\xa0\x80", L"a\xd800"});
+  for (const Spelling& s : spellings) {
+    SCOPED_TRACE(s.bytes);
+    const std::string name = s.bytes + ".txt";
+    const std::wstring wideName = s.wide + L".txt";
+    TextFile* file = textOpenWrite(name.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(textPuts(file, "x\n"), 0);
+    EXPECT_EQ(textClose(file), 0);
+    EXPECT_NE(GetFileAttributesW(wideName.c_str()), INVALID_FILE_ATTRIBUTES) << "no file of that name";
+    file = textOpenRead(name.c_str());
+    ASSERT_NE(file, nullptr);
+    char line[8];
+    EXPECT_EQ(textGets(file, line, sizeof line), 2);
+    EXPECT_STREQ(line, "x\n");
+    EXPECT_EQ(textClose(file), 0);
+    EXPECT_EQ(sameFile(name.c_str(), (".\\" + name).c_str()), 1);
+    EXPECT_NE(DeleteFileW(wideName.c_str()), 0);
+  }
+}
+
+// Every chunk goes back to the system whole: its range is free again.
+TEST(MemoryChunks, ReturnedChunksAreFreeAgain) {
+  for (std::size_t size : {std::size_t{64} << 10, std::size_t{2} << 20, std::size_t{32} << 20}) {
+    SCOPED_TRACE(size);
+    char* chunk = static_cast<char*>(takeMemoryChunk(size));
+    ASSERT_NE(chunk, nullptr);
+    MEMORY_BASIC_INFORMATION info = {};
+    ASSERT_EQ(VirtualQuery(chunk, &info, sizeof info), sizeof info);
+    EXPECT_EQ(info.State, static_cast<DWORD>(MEM_COMMIT));
+    EXPECT_GE(info.RegionSize, size);
+    EXPECT_EQ(chunk[0] | chunk[size - 1], 0);
+    chunk[size - 1] = 1;
+    returnMemoryChunk(chunk, size);
+    ASSERT_EQ(VirtualQuery(chunk, &info, sizeof info), sizeof info);
+    EXPECT_EQ(info.State, static_cast<DWORD>(MEM_FREE)) << "the chunk was not released";
+    ASSERT_EQ(VirtualQuery(chunk + size - 1, &info, sizeof info), sizeof info);
+    EXPECT_EQ(info.State, static_cast<DWORD>(MEM_FREE)) << "the end of the chunk was not released";
+  }
+}
+
+// Standard output redirected into a pipe that keeps every write a message of
+// its own: each consolePuts is one write, its line ends CR LF.
+TEST(Console, EachCallIsOneWriteWhenRedirected) {
+  const std::wstring pipeName = L"\\\\.\\pipe\\kestro-console-test-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1,
+                                 1 << 16, 1 << 16, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  HANDLE writer = CreateFileW(pipeName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  std::string longText;
+  std::string longExpected;
+  for (int i = 0; i < 100; i++) {
+    longText += "\xc3\x84rger " + std::to_string(i) + "\n";
+    longExpected += "\xc3\x84rger " + std::to_string(i) + "\r\n";
+  }
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, writer);
+  consolePuts("Cannot open \xc3\x84rger_fehlt.lst for reading\n");
+  consolePuts(longText.c_str());
+  SetStdHandle(STD_OUTPUT_HANDLE, output);
+  CloseHandle(writer);
+  std::vector<std::string> messages;
+  std::vector<char> buffer(1 << 16);
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+    messages.emplace_back(buffer.data(), got);
+  CloseHandle(pipe);
+  EXPECT_EQ(messages, (std::vector<std::string>{"Cannot open \xc3\x84rger_fehlt.lst for reading\r\n", longExpected}));
 }
 
 }  // namespace

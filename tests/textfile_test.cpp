@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,6 +63,116 @@ TEST(TextRead, DropsCrAndEofBytesAndSplitsAtLf) {
   }
 }
 
+std::string littleEndian(const std::u16string& text) { return "\xff\xfe" + utf16Bytes(text, false); }
+std::string bigEndian(const std::u16string& text) { return "\xfe\xff" + utf16Bytes(text, true); }
+
+// The lines of converted text as the reader yields them, for text without
+// lines longer than 510 bytes.
+Pieces linesOf(const std::string& text) {
+  Pieces lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+// Converted first, then read by the DOS rules; each row in both byte orders.
+TEST(TextRead, Utf16WithByteOrderMarkIsReadAsUtf8) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    Pieces expected;
+  };
+  const std::u16string a300(300, u'\u00e4');
+  std::string a300Utf8;
+  for (int i = 0; i < 300; i++) a300Utf8 += "\xc3\xa4";
+  // The reader takes 16384 units at a time: the first block ends in the pair's high half.
+  std::u16string beforeEdge;
+  std::string beforeEdgeUtf8;
+  for (int i = 0; i < 16383; i++) {
+    char16_t unit = i % 100 == 99 ? u'\n' : static_cast<char16_t>(u'a' + i % 26);
+    beforeEdge += unit;
+    beforeEdgeUtf8 += static_cast<char>(unit);
+  }
+  const Case cases[] = {
+      {"only the mark", u"", {}},
+      {"crlf lines", u"one\r\ntwo\r\n", {"one\n", "two\n"}},
+      {"every sequence length",
+       u"Gr\u00fc\u00dfe \u65e5\U0001F600\n",
+       {"Gr\xc3\xbc\xc3\x9f"
+        "e \xe6\x97\xa5\xf0\x9f\x98\x80\n"}},
+      {"eof units and stray cr", u"o\x1an\re\r\n\x1a", {"one\n"}},
+      {"units with CR, LF or 0x1A bytes",
+       u"\u0d0a\u1a0d\u0a0d\u0a1a\n",
+       {"\xe0\xb4\x8a\xe1\xa8\x8d\xe0\xa8\x8d\xe0\xa8\x9a\n"}},
+      {"zero unit", std::u16string(u"ab\0cd\n", 6), {std::string("ab\0cd\n", 6)}},
+      {"lone surrogates",
+       u"a" + std::u16string(1, 0xD800) + u"b" + std::u16string(1, 0xDC00) + u"\n" + std::u16string(1, 0xD83D),
+       {"a\xed\xa0\x80"
+        "b\xed\xb0\x80\n",
+        "\xed\xa0\xbd"}},
+      {"a mark inside and a second one",
+       u"\ufeffa\ufeff\n",
+       {"\xef\xbb\xbf"
+        "a\xef\xbb\xbf\n"}},
+      {"pieces of 511 converted bytes", a300 + u"\n", {a300Utf8.substr(0, 511), a300Utf8.substr(511) + "\n"}},
+      {"a pair across two blocks", beforeEdge + u"\U0001F600\n", linesOf(beforeEdgeUtf8 + "\xf0\x9f\x98\x80\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readAll(littleEndian(c.text)), c.expected) << "little-endian";
+    EXPECT_EQ(readAll(bigEndian(c.text)), c.expected) << "big-endian";
+  }
+}
+
+// Only the two UTF-16 marks at the very start count; an odd last byte is no unit.
+TEST(TextRead, OtherStartsAreReadAsBytes) {
+  struct Case {
+    const char* name;
+    std::string data;
+    Pieces expected;
+  };
+  const Case cases[] = {
+      {"odd last byte, little-endian", littleEndian(u"one\n") + "x", {"one\n"}},
+      {"odd last byte, big-endian", bigEndian(u"one\ntwo") + "x", {"one\n", "two"}},
+      {"a mark and one byte", "\xff\xfex", {}},
+      {"one byte", "a", {"a"}},
+      {"one byte 0xFF", "\xff", {"\xff"}},
+      {"cr lf alone", "\r\n", {"\n"}},
+      {"UTF-16 without a mark", utf16Bytes(u"on\n", false), {std::string("o\0n\0\n", 5), std::string(1, '\0')}},
+      {"UTF-8 mark", "\xef\xbb\xbfone\n", {"\xef\xbb\xbfone\n"}},
+      {"UTF-16 marks later", "a\xff\xfe\xfe\xff\n", {"a\xff\xfe\xfe\xff\n"}},
+      {"marks apart", "\xff\r\xfe\n", {"\xff\xfe\n"}},
+      {"big-endian mark apart", "\xfe\r\xff\n", {"\xfe\xff\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readAll(c.data), c.expected);
+  }
+}
+
+TEST(TextRead, CloseAfterReadingHalfwayReturnsZero) {
+  TempDir dir;
+  std::string lines;
+  for (int i = 0; i < 20000; i++) lines += "line " + std::to_string(i) + "\r\n";
+  writeFile("bytes.lst", lines);
+  writeFile("utf16.lst", "\xff\xfe" + utf16Bytes(std::u16string(lines.begin(), lines.end()), false));
+  for (const char* name : {"bytes.lst", "utf16.lst"}) {
+    SCOPED_TRACE(name);
+    TextFile* file = textOpenRead(name);
+    ASSERT_NE(file, nullptr);
+    char buffer[512];
+    for (int i = 0; i < 10000; i++) ASSERT_GT(textGets(file, buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "line 9999\n");
+    EXPECT_EQ(textError(file), 0);
+    EXPECT_EQ(textClose(file), 0);
+  }
+}
+
 TEST(TextRead, ZeroByteEndsTheStoredStringButNotTheRead) {
   // The zero byte is stored like any other byte; the read still runs to the LF.
   TempDir dir;
@@ -96,6 +207,25 @@ TEST(TextRead, DirectoriesAndMissingFilesDoNotOpen) {
   EXPECT_EQ(textOpenRead("missing"), nullptr);
   EXPECT_EQ(textOpenWrite("folder"), nullptr);
   EXPECT_EQ(textOpenWrite("missing/out"), nullptr);
+}
+
+// File sizes past 31 bits, which 32-bit systems keep apart from their plain
+// file calls: a listing over 2 GB must open, and must still be known as the
+// output's file, or a run would empty it. Sparse, so only its first line
+// takes room.
+TEST(LargeFile, OpensAndIsKnownAsItselfPast2Gb) {
+  TempDir dir;
+  writeFile("big.lst", "one\r\n");
+  std::error_code error;
+  std::filesystem::resize_file("big.lst", (std::uintmax_t{1} << 31) + 4096, error);
+  if (error) GTEST_SKIP() << "no file over 2 GB here: " << error.message();
+  EXPECT_EQ(sameFile("big.lst", "./big.lst"), 1);
+  TextFile* file = textOpenRead("big.lst");
+  ASSERT_NE(file, nullptr);
+  char buffer[16];
+  EXPECT_EQ(textGets(file, buffer, sizeof buffer), 4);
+  EXPECT_STREQ(buffer, "one\n");
+  EXPECT_EQ(textClose(file), 0);
 }
 
 TEST(TextWrite, EveryLfBecomesCrLfAndNothingElseChanges) {
@@ -139,6 +269,25 @@ TEST(TextWrite, FullDeviceIsReported) {
   EXPECT_EQ(textClose(file), -1);
 }
 #endif
+
+// A failed write is reported from then on; a failed last flush by the close,
+// also where the C library's fclose does not report it (Wine's).
+TEST(TextWrite, FailedWritesAreReported) {
+  const std::string device = fullDevicePath();
+  if (device.empty()) GTEST_SKIP() << "no full device on this system";
+  TextFile* file = textOpenWrite(device.c_str());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(textPuts(file, "a line\n"), 0) << "held in the buffer";
+  EXPECT_EQ(textClose(file), -1) << "the last flush failed";
+
+  file = textOpenWrite(device.c_str());
+  ASSERT_NE(file, nullptr);
+  const std::string block(70000, 'x');
+  EXPECT_EQ(textPuts(file, block.c_str()), -1) << "a full buffer written";
+  EXPECT_EQ(textPuts(file, "\n"), -1) << "after a failed write";
+  EXPECT_EQ(textError(file), 1);
+  EXPECT_EQ(textClose(file), -1);
+}
 
 TEST(SameFile, ComparesDeviceAndInode) {
   TempDir dir;

@@ -3,12 +3,20 @@
 #ifndef KESTRO_PLATFORM_SYSTEM_H
 #define KESTRO_PLATFORM_SYSTEM_H
 
+#include <cstddef>
 #include <cstdio>
 
 // fopen in binary mode: the text file layer applies the DOS rules itself.
 std::FILE* openStream(const char* path, const char* mode);
 
-// Standard output in binary mode, for the same reason.
-std::FILE* consoleStream();
+// Writes count bytes of UTF-8 text (a zero byte follows them), line ends
+// already CR LF, to standard output in one piece: on a Windows console as its
+// characters, elsewhere as the bytes they are.
+void writeConsole(const char* text, std::size_t count);
+
+// fread of up to size bytes; returns the bytes read and sets *failed on a
+// read error. Alone in stream_read.cpp, so that a test build of the program
+// can link a reader of its own that fails on demand.
+std::size_t readStream(std::FILE* stream, unsigned char* buffer, std::size_t size, int* failed);
 
 #endif

@@ -6,7 +6,7 @@
 
 std::FILE* openStream(const char* path, const char* mode) { return std::fopen(path, mode); }
 
-std::FILE* consoleStream() { return stdout; }
+void writeConsole(const char* text, std::size_t count) { std::fwrite(text, 1, count, stdout); }
 
 // The C library already passes the arguments as the command line has them.
 void commandLineArguments(int* /*argc*/, char*** /*argv*/) {}

@@ -1,7 +1,5 @@
 #include "platform/system_windows.h"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <cstdlib>
@@ -22,26 +20,6 @@ struct StartupInfo {
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expandWildcards,
                               StartupInfo* info);
 
-// The code point of the shortest-form sequence at text, surrogates included;
-// its length, or 0 when text holds no such sequence.
-int decodeSequence(const unsigned char* text, unsigned long* codePoint) {
-  const unsigned long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  unsigned char lead = text[0];
-  int length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-  if (length == 0) return 0;
-  unsigned long value = length == 1 ? lead : lead & (0xFFU >> (length + 1));
-  for (int i = 1; i < length; i++) {
-    if ((text[i] & 0xC0) != 0x80) return 0;  // also at the terminating zero
-    value = value << 6 | (text[i] & 0x3F);
-  }
-  if (value < smallest[length] || value > 0x10FFFF) return 0;
-  *codePoint = value;
-  return length;
-}
-
-int isHighSurrogate(unsigned long unit) { return unit >= 0xD800 && unit < 0xDC00; }
-int isLowSurrogate(unsigned long unit) { return unit >= 0xDC00 && unit < 0xE000; }
-
 // What identifies a file whatever name reaches it: another case, a short
 // name, a hard link. Access 0 asks for no rights on the file's data; backup
 // semantics lets folders open as well.
@@ -57,52 +35,32 @@ int fileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
   return known;
 }
 
+// Older consoles refuse a single write of 64 KiB or more.
+const DWORD consoleWriteUnits = 16384;
+
+// Writes the units in parts that split no surrogate pair.
+void writeConsoleUnits(HANDLE console, const wchar_t* wide, std::size_t units) {
+  while (units > 0) {
+    DWORD part = units > consoleWriteUnits ? consoleWriteUnits : static_cast<DWORD>(units);
+    if (part < units && wide[part - 1] >= 0xD800 && wide[part - 1] < 0xDC00) part--;
+    DWORD written = 0;
+    if (!WriteConsoleW(console, wide, part, &written, nullptr) || written == 0) return;
+    wide += written;
+    units -= written;
+  }
+}
+
+void writeBytes(HANDLE output, const char* text, std::size_t count) {
+  while (count > 0) {
+    DWORD written = 0;
+    DWORD part = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+    if (!WriteFile(output, text, part, &written, nullptr) || written == 0) return;
+    text += written;
+    count -= written;
+  }
+}
+
 }  // namespace
-
-wchar_t* wideText(const char* text) {
-  // Never more units than bytes: a pair of units takes four bytes.
-  wchar_t* wide = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * (std::strlen(text) + 1)));
-  if (wide == nullptr) return nullptr;
-  const unsigned char* next = reinterpret_cast<const unsigned char*>(text);
-  size_t units = 0;
-  while (*next != 0) {
-    unsigned long codePoint = 0;
-    int length = decodeSequence(next, &codePoint);
-    if (length == 0) {
-      std::free(wide);
-      return nullptr;
-    }
-    next += length;
-    if (codePoint >= 0x10000) {
-      codePoint -= 0x10000;
-      wide[units++] = static_cast<wchar_t>(0xD800 + (codePoint >> 10));
-      codePoint = 0xDC00 + (codePoint & 0x3FF);
-    }
-    wide[units++] = static_cast<wchar_t>(codePoint);
-  }
-  wide[units] = 0;
-  return wide;
-}
-
-char* byteText(const wchar_t* wide) {
-  size_t units = std::wcslen(wide);
-  // At most three bytes a unit; a pair of units takes four.
-  unsigned char* text = static_cast<unsigned char*>(std::malloc(3 * units + 1));
-  if (text == nullptr) return nullptr;
-  size_t length = 0;
-  for (size_t i = 0; i < units; i++) {
-    unsigned long codePoint = static_cast<unsigned long>(wide[i]);
-    if (isHighSurrogate(codePoint) && isLowSurrogate(static_cast<unsigned long>(wide[i + 1])))
-      codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (static_cast<unsigned long>(wide[++i]) - 0xDC00);
-    int trailing = codePoint < 0x80 ? 0 : codePoint < 0x800 ? 1 : codePoint < 0x10000 ? 2 : 3;
-    const unsigned char leadMark[] = {0x00, 0xC0, 0xE0, 0xF0};
-    text[length++] = static_cast<unsigned char>(leadMark[trailing] | codePoint >> (6 * trailing));
-    for (int shift = 6 * (trailing - 1); shift >= 0; shift -= 6)
-      text[length++] = static_cast<unsigned char>(0x80 | ((codePoint >> shift) & 0x3F));
-  }
-  text[length] = 0;
-  return reinterpret_cast<char*>(text);
-}
 
 std::FILE* openStream(const char* path, const char* mode) {
   wchar_t* widePath = wideText(path);
@@ -113,12 +71,21 @@ std::FILE* openStream(const char* path, const char* mode) {
   return stream;
 }
 
-// In text mode the C library would turn the CR LF that consolePuts writes
-// into CR CR LF.
-std::FILE* consoleStream() {
-  static bool binary = false;
-  if (!binary) binary = _setmode(_fileno(stdout), _O_BINARY) != -1;
-  return stdout;
+// A console shows UTF-16 as it is, whatever its code page, but bytes in the
+// code page. Anything else (a file, a pipe) gets the bytes, written straight
+// to the handle, past the C library's text mode and its buffer.
+void writeConsole(const char* text, std::size_t count) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(output, &mode)) {
+    wchar_t* wide = wideText(text);
+    if (wide != nullptr) {
+      writeConsoleUnits(output, wide, std::wcslen(wide));
+      std::free(wide);
+      return;
+    }
+  }
+  writeBytes(output, text, count);
 }
 
 // The C library's own argv is in the ANSI code page, where a name it cannot

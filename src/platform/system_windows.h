@@ -4,13 +4,7 @@
 
 #include <windows.h>
 
-// The program's strings hold the UTF-16 of the Windows API as UTF-8, extended
-// to lone surrogates (WTF-8): a Windows name may hold one, and it must reach
-// the same file again rather than the name with U+FFFD in its place. Both
-// return a block for free(), or null on memory exhaustion; wideText also on
-// bytes that are no such encoding.
-wchar_t* wideText(const char* text);
-char* byteText(const wchar_t* wide);
+#include "platform/utf16.h"  // wideText and byteText, for the names of the Windows API
 
 // 1 when the two descriptions are of one file: volume serial number and file
 // index, and what belongs to the file rather than to a name or a stream, its

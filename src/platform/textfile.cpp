@@ -8,12 +8,18 @@
 #include <new>
 
 #include "platform/system.h"
+#include "platform/utf16.h"
 
 namespace {
 
 const unsigned char carriageReturn = 0x0D;
 const unsigned char endOfFileMark = 0x1A;
 const int bufferSize = 1 << 16;
+// A block of UTF-16 units takes at most three quarters of the buffer as UTF-8.
+const int unitBlockSize = bufferSize / 4;
+static_assert(utf8BytesPerUnit * unitBlockSize <= bufferSize, "a converted block fits the buffer");
+
+enum Encoding { bytes8, utf16LittleEndian, utf16BigEndian };
 
 }  // namespace
 
@@ -22,9 +28,12 @@ struct TextFile {
   int writing;
   int failed;
   int atEndOfData;
-  int start;  // reading: next unread byte
-  int end;    // reading: bytes held; writing: bytes pending
+  Encoding encoding;  // reading: of the file; the buffer holds UTF-8 either way
+  int start;          // reading: next unread byte
+  int end;            // reading: bytes held; writing: bytes pending
+  int carried;        // reading: bytes, or units, read already for the next block
   unsigned char buffer[bufferSize];
+  Utf16Unit units[unitBlockSize];
 };
 
 static TextFile* wrapStream(std::FILE* stream, int writing) {
@@ -38,9 +47,26 @@ static TextFile* wrapStream(std::FILE* stream, int writing) {
   file->writing = writing;
   file->failed = 0;
   file->atEndOfData = 0;
+  file->encoding = bytes8;
   file->start = 0;
   file->end = 0;
+  file->carried = 0;
   return file;
+}
+
+// A listing that starts with a UTF-16 byte order mark is UTF-16 text, as
+// Windows PowerShell 5.1 writes it. Any other start is kept for the first
+// block of bytes: no other mark or encoding is guessed at.
+static void readByteOrderMark(TextFile* file) {
+  int got = static_cast<int>(readStream(file->stream, file->buffer, 2, &file->failed));
+  if (got == 2 && file->buffer[0] == 0xFF && file->buffer[1] == 0xFE) {
+    file->encoding = utf16LittleEndian;
+  } else if (got == 2 && file->buffer[0] == 0xFE && file->buffer[1] == 0xFF) {
+    file->encoding = utf16BigEndian;
+  } else {
+    file->carried = got;
+  }
+  if (got < 2 || file->failed) file->atEndOfData = 1;
 }
 
 TextFile* textOpenRead(const char* path) {
@@ -51,7 +77,9 @@ TextFile* textOpenRead(const char* path) {
     std::fclose(stream);
     return nullptr;
   }
-  return wrapStream(stream, 0);
+  TextFile* file = wrapStream(stream, 0);
+  if (file != nullptr) readByteOrderMark(file);
+  return file;
 }
 
 TextFile* textOpenWrite(const char* path) { return wrapStream(openStream(path, "wb"), 1); }
@@ -78,15 +106,49 @@ static size_t dropTextModeBytes(unsigned char* data, size_t count) {
   return kept;
 }
 
+// Reads up to size bytes at to; a short read is the end of the data.
+static size_t readBlock(TextFile* file, unsigned char* to, size_t size) {
+  size_t got = readStream(file->stream, to, size, &file->failed);
+  if (got < size || file->failed) file->atEndOfData = 1;
+  return got;
+}
+
+// The next block of a UTF-16 file as UTF-8 in the buffer; returns its bytes.
+// A high surrogate at the end of the block waits for the next one, where its
+// partner may be; an odd byte at the end of the data is no unit and dropped.
+static size_t readUtf16Block(TextFile* file) {
+  size_t held = static_cast<size_t>(file->carried);
+  unsigned char* raw = reinterpret_cast<unsigned char*>(file->units + held);
+  size_t count = held + readBlock(file, raw, sizeof(Utf16Unit) * (unitBlockSize - held)) / sizeof(Utf16Unit);
+  for (size_t i = held; i < count; i++) {
+    const unsigned char* pair = raw + 2 * (i - held);
+    unsigned first = pair[0];
+    unsigned second = pair[1];
+    file->units[i] =
+        static_cast<Utf16Unit>(file->encoding == utf16BigEndian ? first << 8 | second : second << 8 | first);
+  }
+  file->carried = 0;
+  if (!file->atEndOfData && count > 0 && file->units[count - 1] >= 0xD800 && file->units[count - 1] < 0xDC00) {
+    count--;
+    file->carried = 1;
+  }
+  size_t length = utf8FromUtf16(file->units, count, reinterpret_cast<char*>(file->buffer));
+  if (file->carried) file->units[0] = file->units[count];
+  return length;
+}
+
 // Fetches the next block and squeezes out the bytes that text mode drops.
 static int refill(TextFile* file) {
   file->start = 0;
   file->end = 0;
-  while (file->end == 0 && !file->atEndOfData) {
-    size_t got = std::fread(file->buffer, 1, bufferSize, file->stream);
-    if (got < static_cast<size_t>(bufferSize)) {
-      if (std::ferror(file->stream)) file->failed = 1;
-      file->atEndOfData = 1;
+  while (file->end == 0 && (file->carried > 0 || !file->atEndOfData)) {
+    size_t got = 0;
+    if (file->encoding == bytes8) {
+      got = static_cast<size_t>(file->carried);
+      file->carried = 0;
+      if (!file->atEndOfData) got += readBlock(file, file->buffer + got, bufferSize - got);
+    } else {
+      got = readUtf16Block(file);
     }
     file->end = static_cast<int>(dropTextModeBytes(file->buffer, got));
   }
@@ -149,17 +211,53 @@ int textPuts(TextFile* file, const char* text) {
 int textError(const TextFile* file) { return file->failed; }
 
 int textClose(TextFile* file) {
-  if (file->writing) flushPending(file);
+  if (file->writing) {
+    flushPending(file);
+    // Some C libraries report a failed last write from fflush but not from fclose.
+    if (std::fflush(file->stream) != 0 || std::ferror(file->stream)) file->failed = 1;
+  }
   if (std::fclose(file->stream) != 0) file->failed = 1;
   int result = file->failed ? -1 : 0;
   std::free(file);
   return result;
 }
 
+// Stores text with every LF as CR LF at to, and a zero byte after it;
+// returns the bytes stored before the zero.
+static size_t expandLineEnds(const char* text, size_t length, char* to) {
+  size_t stored = 0;
+  for (size_t i = 0; i < length; i++) {
+    if (text[i] == '\n') to[stored++] = '\r';
+    to[stored++] = text[i];
+  }
+  to[stored] = '\0';
+  return stored;
+}
+
+// The whole text in one write, so that a console, or a program that reads the
+// output through a pipe, gets no character in parts.
 void consolePuts(const char* text) {
-  std::FILE* console = consoleStream();
-  for (const char* p = text; *p != 0; p++) {
-    if (*p == '\n') std::putc('\r', console);
-    std::putc(*p, console);
+  char small[256];
+  size_t length = std::strlen(text);
+  size_t lineEnds = 0;
+  for (size_t i = 0; i < length; i++) lineEnds += text[i] == '\n';
+  size_t size = length + lineEnds + 1;
+  char* expanded = size <= sizeof small ? small : static_cast<char*>(std::malloc(size));
+  if (expanded != nullptr) {
+    writeConsole(expanded, expandLineEnds(text, length, expanded));
+    if (expanded != small) std::free(expanded);
+    return;
+  }
+  // Out of memory: in pieces, none of which cuts a character.
+  size_t from = 0;
+  while (from < length) {
+    size_t to = from + (sizeof small - 1) / 2;
+    if (to >= length) {
+      to = length;
+    } else {
+      while (to > from + 1 && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80) to--;
+    }
+    writeConsole(small, expandLineEnds(text + from, to - from, small));
+    from = to;
   }
 }

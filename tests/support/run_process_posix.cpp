@@ -10,17 +10,37 @@
 
 namespace {
 
+#ifdef KESTRO_EMULATOR
+// A binary built for another processor: the system starts it only where
+// binfmt_misc hands it to an emulator, so the tests start the emulator
+// themselves, which names the program "kestro" too.
+const char* const emulatorCommand[] = {KESTRO_EMULATOR};
+#endif
+
+// Executes the binary as "kestro" (argument 0).
+[[noreturn]] void execBinary(const std::string& binary, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+#ifdef KESTRO_EMULATOR
+  for (const char* part : emulatorCommand) argv.push_back(const_cast<char*>(part));
+  for (const char* part : {"-0", "kestro"}) argv.push_back(const_cast<char*>(part));
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  const char* program = emulatorCommand[0];
+#else
+  argv.push_back(const_cast<char*>("kestro"));
+  const char* program = binary.c_str();
+#endif
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(program, argv.data());
+  _exit(127);
+}
+
 [[noreturn]] void execChild(const std::string& binary, const std::vector<std::string>& arguments,
                             const ProcessOptions& options) {
   for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
   if (options.switchUser && (setgroups(0, nullptr) != 0 || setgid(options.groupId) != 0 || setuid(options.userId) != 0))
     _exit(126);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>("kestro"));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  execv(binary.c_str(), argv.data());
-  _exit(127);
+  execBinary(binary, arguments);
 }
 
 // Reads both pipes until both are closed, so that neither child stream can fill up and block.

@@ -35,4 +35,14 @@ bool fileExists(const std::string& path);
 // keeps one; otherwise the path itself.
 std::string shortPathName(const std::string& path);
 
+// The text as the bytes of UTF-16 in one byte order, without a byte order mark.
+std::string utf16Bytes(const std::u16string& text, bool bigEndian);
+
+// Whether the Windows build runs under Wine, which shows the Linux root as Z:.
+bool underWine();
+
+// A device on which every write fails as on a full disk: /dev/full, under
+// Wine the same as Z:\dev\full; empty on Windows itself, which has none.
+std::string fullDevicePath();
+
 #endif
