@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/refused_malloc.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -37,6 +38,15 @@ TEST(TraceLog, LongMessagesAreWrittenWhole) {
     EXPECT_EQ(traceLog("w", "", "%s", longText.c_str()), 0);
     EXPECT_EQ(readFile("t.log"), pidPrefix() + "w\t\t" + longText + "\r\n");
   }
+}
+
+TEST(TraceLog, LongMessageWithoutItsHeapBufferIsCut) {
+  TempDir dir;
+  std::string longText(5000, 'x');
+  testalloc::refuseMallocOfSize(longText.size() + 1);
+  EXPECT_EQ(traceLog("w", "", "%s", longText.c_str()), 0);
+  testalloc::refuseMallocOfSize(0);
+  EXPECT_EQ(readFile("t.log"), pidPrefix() + "w\t\t" + longText.substr(0, 1023) + "\r\n");
 }
 
 TEST(TraceLog, NullFormatWritesNothing) {

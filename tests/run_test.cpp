@@ -1,0 +1,166 @@
+// The run inside the test process: however runKestro ends, it returns with both
+// files closed and every line released, not only at the exit hook; the blocks
+// the run holds outside its lists; and writeOutput on a failing file.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <dirent.h>
+#endif
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lines/run_lines.h"
+#include "list/memory.h"
+#include "main/driver.h"
+#include "platform/textfile.h"
+#include "support/temp_dir.h"
+#include "support/test_alloc.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// The descriptors the process has open; Windows has no such count, but there an
+// open file cannot be removed, which every case tries.
+int openDescriptors() {
+#ifdef _WIN32
+  return 0;
+#else
+  int count = 0;
+  DIR* folder = opendir("/proc/self/fd");
+  if (folder == nullptr) return -1;
+  while (readdir(folder) != nullptr) count++;
+  closedir(folder);
+  return count;
+#endif
+}
+
+std::string withoutCr(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+// The console output is compared without its CRs: the capture reads it back in
+// the C library's text mode on Windows.
+int run(Args arguments, std::string* console) {
+  arguments.insert(arguments.begin(), "kestro");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(&argument[0]);
+  argv.push_back(nullptr);
+  testing::internal::CaptureStdout();
+  int status = runKestro(static_cast<int>(arguments.size()), argv.data());
+  *console = withoutCr(testing::internal::GetCapturedStdout());
+  return status;
+}
+
+bool readFails(const char* path) {
+  std::FILE* probe = std::fopen(path, "rb");
+  char byte;
+  bool fails = probe != nullptr && std::fread(&byte, 1, 1, probe) == 0 && std::ferror(probe);
+  if (probe != nullptr) std::fclose(probe);
+  return fails;
+}
+
+// Every case runs in the same process, so the exit hook is registered by the
+// first run only.
+TEST(Run, EveryEndLeavesNoFileOpenAndNoLineHeld) {
+  struct Case {
+    Args arguments;
+    int status;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {{"in.lst", "out.txt"}, 0, ""},
+      {{"in.lst"}, 1, "Usage: kestro <infile> <outfile> <comment>\n"},
+      {{"in.lst", "./in.lst"}, 1, "<infile> == <outfile>, NOT ALLOWED\n"},
+      {{"missing.lst", "out.txt"}, 1, "Cannot open missing.lst for reading\n"},
+      {{"in.lst", "nowhere/out.txt"}, 1, "Cannot open nowhere/out.txt for writing\n"},
+  };
+  if (!onWindows) cases.push_back({{"in.lst", "/dev/full"}, 1, "Error writing /dev/full\n"});
+  // Opens fine, but its first page is unmapped, so the first read fails.
+  if (!onWindows && readFails("/proc/self/mem"))
+    cases.push_back({{"/proc/self/mem", "out.txt"}, 1, "Error reading /proc/self/mem\n"});
+  for (const Case& c : cases) {
+    const std::size_t liveBefore = testalloc::liveBlocks();
+    const int descriptorsBefore = openDescriptors();
+    std::string echo = "\nCalling of kestro";
+    for (const std::string& argument : c.arguments) echo += " " + argument;
+    SCOPED_TRACE(echo);
+    TempDir dir;
+    writeFile("in.lst",
+              "Symbol   Value        Decimal\r\nSTART    :  $c000  49152\r\nlabels used\r\nC000 :EA ; go\r\n");
+    std::string console;
+    EXPECT_EQ(run(c.arguments, &console), c.status);
+    EXPECT_EQ(console, echo + "\n" + c.message);
+    if (c.status == 0) {
+      EXPECT_EQ(readFile("out.txt"), "LABEL   0xc000 \"START\"\r\nCOMMENT   0xC000 \"; go\"\r\n");
+    }
+    EXPECT_EQ(inputLines.isEmpty(), 1);
+    EXPECT_EQ(outputLines.isEmpty(), 1);
+    EXPECT_EQ(testalloc::liveBlocks(), liveBefore);
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    for (const char* name : {"in.lst", "out.txt"}) {
+      std::error_code error;
+      std::filesystem::remove(name, error);
+      EXPECT_FALSE(error) << name << " is still open";
+    }
+  }
+}
+
+// Three slots: the uses of the scan's entries, an entry's name and a line on its
+// way into a list. Whatever they hold goes with the run's release, which leaves
+// them free for the next blocks; a block not held is only released.
+TEST(Run, HeldBlocksAreReleasedWithTheRun) {
+  const std::size_t liveBefore = testalloc::liveBlocks();
+  auto lineBlock = [] { return allocBlock(lineBlockSize); };
+  void* uses = lineBlock();
+  void* name = lineBlock();
+  void* line = lineBlock();
+  void* fourth = lineBlock();
+  void* neverHeld = lineBlock();
+  for (void* block : {uses, name, line, fourth}) holdBlock(block);
+  releaseHeldBlock(neverHeld);
+  releaseHeldBlock(name);
+  EXPECT_FALSE(testalloc::isLive(neverHeld));
+  EXPECT_FALSE(testalloc::isLive(name));
+  releaseRunBlocks();
+  EXPECT_FALSE(testalloc::isLive(uses));
+  EXPECT_FALSE(testalloc::isLive(line));
+  ASSERT_TRUE(testalloc::isLive(fourth)) << "no slot was free for it, so it stays the caller's";
+  releaseBlock(fourth);
+
+  void* next = lineBlock();
+  holdBlock(next);
+  releaseRunBlocks();
+  EXPECT_FALSE(testalloc::isLive(next));
+  releaseRunBlocks();
+  EXPECT_EQ(testalloc::liveBlocks(), liveBefore);
+}
+
+#ifndef _WIN32
+// The writer notices a failed write itself, not only the close, and releases
+// every line all the same. The first line fills the text layer's 64 KiB buffer
+// exactly, so that the failure shows at its line end; the next one is longer
+// than any such buffer.
+TEST(Run, WriteOutputReportsAFailedWriteAndReleasesEveryLine) {
+  const std::size_t liveBefore = testalloc::liveBlocks();
+  for (const std::string& text : {std::string(64 * 1024, 'x'), std::string(1024 * 1024, 'y'), std::string("last")}) {
+    char* line = static_cast<char*>(allocBlock(text.size() + 1));
+    std::memcpy(line, text.c_str(), text.size() + 1);
+    outputLines.append(line);
+  }
+  TextFile* full = textOpenWrite("/dev/full");
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(writeOutput(full), 0);
+  EXPECT_EQ(textClose(full), -1);
+  EXPECT_EQ(outputLines.isEmpty(), 1);
+  EXPECT_EQ(testalloc::liveBlocks(), liveBefore);
+}
+#endif
+
+}  // namespace
