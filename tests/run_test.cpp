@@ -3,10 +3,6 @@
 // the run holds outside its lists; and writeOutput on a failing file.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <dirent.h>
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -24,21 +20,6 @@
 namespace {
 
 using Args = std::vector<std::string>;
-
-// The descriptors the process has open; Windows has no such count, but there an
-// open file cannot be removed, which every case tries.
-int openDescriptors() {
-#ifdef _WIN32
-  return 0;
-#else
-  int count = 0;
-  DIR* folder = opendir("/proc/self/fd");
-  if (folder == nullptr) return -1;
-  while (readdir(folder) != nullptr) count++;
-  closedir(folder);
-  return count;
-#endif
-}
 
 std::string withoutCr(std::string text) {
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());

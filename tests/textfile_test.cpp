@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/refused_malloc.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -287,6 +289,55 @@ TEST(TextWrite, FailedWritesAreReported) {
   EXPECT_EQ(textPuts(file, "\n"), -1) << "after a failed write";
   EXPECT_EQ(textError(file), 1);
   EXPECT_EQ(textClose(file), -1);
+}
+
+// Without memory for its buffers a file does not open, and its stream is
+// closed again: on Windows an open file could not be removed.
+TEST(TextOpen, WithoutMemoryForItsBuffersNothingStaysOpen) {
+  TempDir dir;
+  writeFile("in.lst", "one\r\n");
+  const int descriptorsBefore = openDescriptors();
+  testalloc::refuseMallocFrom(std::size_t{1} << 16);  // a file's buffers; no stream asks for as much
+  TextFile* reading = textOpenRead("in.lst");
+  TextFile* writing = textOpenWrite("out.txt");
+  TextFile* appending = textOpenAppend("t.log");
+  testalloc::refuseMallocFrom(0);
+  EXPECT_EQ(reading, nullptr);
+  EXPECT_EQ(writing, nullptr);
+  EXPECT_EQ(appending, nullptr);
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  for (const char* name : {"in.lst", "out.txt", "t.log"}) EXPECT_TRUE(std::filesystem::remove(name)) << name;
+}
+
+TEST(TextRead, BufferOfOneByteOrNoneStoresNothing) {
+  TempDir dir;
+  writeFile("in", "one\n");
+  TextFile* file = textOpenRead("in");
+  ASSERT_NE(file, nullptr);
+  char buffer[2] = {'#', '#'};
+  EXPECT_EQ(textGets(file, buffer, 0), 0);
+  EXPECT_EQ(buffer[0], '#') << "no room even for the zero byte";
+  EXPECT_EQ(textGets(file, buffer, 1), 0);
+  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(textGets(file, buffer, 2), 1);
+  EXPECT_STREQ(buffer, "o");
+  EXPECT_EQ(textClose(file), 0);
+}
+
+// Console text too long for the stack buffer, when its heap copy cannot be had:
+// written in pieces, with nothing lost, doubled or left without its CR.
+TEST(Console, LongTextWithoutMemoryIsWrittenWhole) {
+  std::string text = "\nCalling of";
+  for (int i = 0; i < 40; i++) text += " \xc3\x84rger_\xe6\x97\xa5" + std::to_string(i) + (i % 7 == 0 ? "\n" : "");
+  const std::size_t lineEnds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  testing::internal::CaptureStdout();
+  testalloc::refuseMallocOfSize(text.size() + lineEnds + 1);  // the copy with CR LF line ends
+  consolePuts(text.c_str());
+  testalloc::refuseMallocOfSize(0);
+  std::string written = testing::internal::GetCapturedStdout();
+  std::string expected;
+  for (char c : text) expected += c == '\n' && !onWindows ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(written, expected) << "on Windows the capture reads CR LF back as LF";
 }
 
 TEST(SameFile, ComparesDeviceAndInode) {

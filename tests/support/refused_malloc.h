@@ -9,6 +9,7 @@
 namespace testalloc {
 
 void refuseMallocOfSize(std::size_t size);  // 0 refuses none again
+void refuseMallocFrom(std::size_t size);    // every request of size bytes or more
 
 }  // namespace testalloc
 

@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <dirent.h>
 #endif
 
 #include <filesystem>
@@ -78,4 +80,17 @@ bool underWine() {
 std::string fullDevicePath() {
   if (!onWindows) return "/dev/full";
   return underWine() ? "Z:\\dev\\full" : "";
+}
+
+int openDescriptors() {
+#ifdef _WIN32
+  return 0;
+#else
+  int count = 0;
+  DIR* folder = opendir("/proc/self/fd");
+  if (folder == nullptr) return -1;
+  while (readdir(folder) != nullptr) count++;
+  closedir(folder);
+  return count;
+#endif
 }

@@ -31,6 +31,10 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
 
+// The descriptors the process has open; 0 on Windows, which has no such count,
+// but where an open file cannot be removed, which a test can try instead.
+int openDescriptors();
+
 // The 8.3 short name of an existing file on Windows, where the file system
 // keeps one; otherwise the path itself.
 std::string shortPathName(const std::string& path);
