@@ -324,20 +324,22 @@ TEST(TextRead, BufferOfOneByteOrNoneStoresNothing) {
   EXPECT_EQ(textClose(file), 0);
 }
 
-// Console text too long for the stack buffer, when its heap copy cannot be had:
-// written in pieces, with nothing lost, doubled or left without its CR.
-TEST(Console, LongTextWithoutMemoryIsWrittenWhole) {
+// Console text too long for the stack buffer, with its heap copy and, when that
+// cannot be had, in pieces: nothing lost, doubled or left without its CR.
+TEST(Console, LongTextIsWrittenWholeWithOrWithoutMemory) {
   std::string text = "\nCalling of";
   for (int i = 0; i < 40; i++) text += " \xc3\x84rger_\xe6\x97\xa5" + std::to_string(i) + (i % 7 == 0 ? "\n" : "");
   const std::size_t lineEnds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  testing::internal::CaptureStdout();
-  testalloc::refuseMallocOfSize(text.size() + lineEnds + 1);  // the copy with CR LF line ends
-  consolePuts(text.c_str());
-  testalloc::refuseMallocOfSize(0);
-  std::string written = testing::internal::GetCapturedStdout();
   std::string expected;
   for (char c : text) expected += c == '\n' && !onWindows ? std::string("\r\n") : std::string(1, c);
-  EXPECT_EQ(written, expected) << "on Windows the capture reads CR LF back as LF";
+  for (bool withMemory : {true, false}) {
+    testing::internal::CaptureStdout();
+    if (!withMemory) testalloc::refuseMallocOfSize(text.size() + lineEnds + 1);  // the copy with CR LF line ends
+    consolePuts(text.c_str());
+    testalloc::refuseMallocOfSize(0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected)
+        << (withMemory ? "in one write" : "in pieces") << "; on Windows the capture reads CR LF back as LF";
+  }
 }
 
 TEST(SameFile, ComparesDeviceAndInode) {

@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "support/refused_malloc.h"
+
 namespace {
 
 using Units = std::basic_string<Utf16Unit>;
@@ -106,6 +108,14 @@ TEST(Utf16, Utf8FromUtf16ConvertsTheCountedUnits) {
   EXPECT_EQ(utf8FromUtf16(text.data() + 6, 1, converted), 3u);
   EXPECT_EQ(std::string(converted, 3), "\xed\xb8\x80");
   EXPECT_EQ(utf8FromUtf16(text.data(), 0, converted), 0u);
+}
+
+TEST(Utf16, WithoutMemoryBothGiveNull) {
+  testalloc::refuseMallocOfSize(sizeof(Utf16Unit) * 4);  // three bytes and the zero
+  EXPECT_EQ(wideText("abc"), nullptr);
+  testalloc::refuseMallocOfSize(3 * 3 + 1);  // three units, three bytes each at most, and the zero
+  EXPECT_EQ(byteText(units({'a', 'b', 'c'}).c_str()), nullptr);
+  testalloc::refuseMallocOfSize(0);
 }
 
 }  // namespace
