@@ -25,6 +25,11 @@ const std::string someListing = "Symbol   Value        Decimal\r\nSTART    :  $c
 
 RunResult kestro(const Args& arguments) { return runBinary(KESTRO_BINARY, arguments); }
 
+// The console of a run whose listing does not open.
+std::string listingNotOpened(const std::string& listing, const std::string& output) {
+  return callEcho({listing, output}) + "Cannot open " + listing + " for reading\r\n";
+}
+
 TEST(CommandLine, TooFewArgumentsPrintUsage) {
   TempDir dir;
   for (const Args& arguments : {Args{}, Args{"in.lst"}}) {
@@ -89,7 +94,7 @@ TEST(CommandLine, OneInodeNumberOnTwoDevicesIsNotOneFile) {
   TempDir dir;
   RunResult run = kestro({listing, output});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, callEcho({listing, output}) + "Cannot open " + listing + " for reading\r\n");
+  EXPECT_EQ(run.output, listingNotOpened(listing, output));
 }
 
 TEST(CommandLine, UnreadableListingIsAnErrorAndCreatesNoOutput) {
@@ -99,7 +104,7 @@ TEST(CommandLine, UnreadableListingIsAnErrorAndCreatesNoOutput) {
     SCOPED_TRACE(listing);
     RunResult run = kestro({listing, "out.txt"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, callEcho({listing, "out.txt"}) + "Cannot open " + listing + " for reading\r\n");
+    EXPECT_EQ(run.output, listingNotOpened(listing, "out.txt"));
     EXPECT_FALSE(fileExists("out.txt"));
   }
 }
@@ -201,7 +206,7 @@ TEST(CommandLine, FileNamesReachTheFileSystemUnchanged) {
     SCOPED_TRACE(missing);
     run = kestro({missing, "out.txt"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, callEcho({missing, "out.txt"}) + "Cannot open " + missing + " for reading\r\n");
+    EXPECT_EQ(run.output, listingNotOpened(missing, "out.txt"));
     EXPECT_FALSE(fileExists("out.txt"));
   }
 }
@@ -229,7 +234,7 @@ TEST(CommandLine, NamesAtTheEdgesOfUtf8AndUtf16) {
     std::filesystem::remove(std::filesystem::u8path(listing));
     run = kestro({listing, "out.txt"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, callEcho({listing, "out.txt"}) + "Cannot open " + listing + " for reading\r\n");
+    EXPECT_EQ(run.output, listingNotOpened(listing, "out.txt"));
     EXPECT_FALSE(fileExists("out.txt"));
   }
 }
@@ -244,7 +249,7 @@ TEST(CommandLine, WildcardsAreNotExpanded) {
     SCOPED_TRACE(pattern);
     RunResult run = kestro({pattern, "out.txt"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, callEcho({pattern, "out.txt"}) + "Cannot open " + pattern + " for reading\r\n");
+    EXPECT_EQ(run.output, listingNotOpened(pattern, "out.txt"));
     EXPECT_EQ(readFile("a.lst"), someListing);
     EXPECT_EQ(readFile("b.lst"), someListing);
     EXPECT_FALSE(fileExists("out.txt"));

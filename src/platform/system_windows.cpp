@@ -42,7 +42,7 @@ const DWORD consoleWriteUnits = 16384;
 void writeConsoleUnits(HANDLE console, const wchar_t* wide, std::size_t units) {
   while (units > 0) {
     DWORD part = units > consoleWriteUnits ? consoleWriteUnits : static_cast<DWORD>(units);
-    if (part < units && wide[part - 1] >= 0xD800 && wide[part - 1] < 0xDC00) part--;
+    if (part < units && isHighSurrogate(wide[part - 1])) part--;
     DWORD written = 0;
     if (!WriteConsoleW(console, wide, part, &written, nullptr) || written == 0) return;
     wide += written;

@@ -128,7 +128,7 @@ static size_t readUtf16Block(TextFile* file) {
         static_cast<Utf16Unit>(file->encoding == utf16BigEndian ? first << 8 | second : second << 8 | first);
   }
   file->carried = 0;
-  if (!file->atEndOfData && count > 0 && file->units[count - 1] >= 0xD800 && file->units[count - 1] < 0xDC00) {
+  if (!file->atEndOfData && count > 0 && isHighSurrogate(file->units[count - 1])) {
     count--;
     file->carried = 1;
   }

@@ -5,9 +5,10 @@
 
 static_assert(sizeof(Utf16Unit) == 2, "a UTF-16 unit takes two bytes");
 
+int isHighSurrogate(unsigned long unit) { return unit >= 0xD800 && unit < 0xDC00; }
+
 namespace {
 
-int isHighSurrogate(unsigned long unit) { return unit >= 0xD800 && unit < 0xDC00; }
 int isLowSurrogate(unsigned long unit) { return unit >= 0xDC00 && unit < 0xE000; }
 
 // The code point of the shortest-form sequence at text, surrogates included;

@@ -20,6 +20,10 @@ using Utf16Unit = char16_t;
 // The most bytes one unit can take in UTF-8: a pair of units takes four.
 const std::size_t utf8BytesPerUnit = 3;
 
+// 1 for the first unit of a pair, which must not end a piece of text that the
+// next piece continues.
+int isHighSurrogate(unsigned long unit);
+
 // Converts count units to UTF-8 at text, which has room for
 // utf8BytesPerUnit * count bytes; returns the bytes stored. A surrogate not
 // paired within the count is stored as its three-byte form.
