@@ -61,30 +61,29 @@ function savedFiles(folder) {
   return found;
 }
 
-// Downloads land in `folder`. `take(ms)` waits up to `ms` for a file saved
-// since the last take, and returns { name, bytes } (null when none came);
-// it also gives the browser a moment to finish writing it.
+// Downloads land in `folder`. `forget()` removes what came so far, so that a
+// browser which would add " (1)" to a name it has seen saves under the name
+// the page gave; `take(ms)` waits up to `ms` for a file saved since, and
+// returns { name, bytes } (null when none came).
 function downloadWatcher(folder) {
-  let seen = new Set(savedFiles(folder).keys());
   return {
     folder,
     async take(ms) {
       const end = Date.now() + ms;
       for (;;) {
-        const now = savedFiles(folder);
-        const fresh = [...now.keys()].filter((file) => !seen.has(file));
-        if (fresh.length > 0) {
+        const files = [...savedFiles(folder).keys()];
+        if (files.length > 0) {
+          // The file may be renamed from its temporary name just before it is complete.
           await sleep(150);
-          const file = fresh[0];
-          seen = new Set(savedFiles(folder).keys());
-          return { name: path.basename(file), bytes: fs.readFileSync(file), count: fresh.length };
+          const file = [...savedFiles(folder).keys()][0];
+          return { name: path.basename(file), bytes: fs.readFileSync(file) };
         }
         if (Date.now() > end) return null;
         await sleep(50);
       }
     },
     forget() {
-      seen = new Set(savedFiles(folder).keys());
+      for (const file of savedFiles(folder).keys()) fs.rmSync(file);
     },
   };
 }
@@ -271,7 +270,18 @@ async function launchWebKit(selenium, scratch) {
   return {
     engine: 'webkit',
     downloads,
-    goto: (url) => driver.get(url),
+    // After about 16 downloads in one window, WebKitGTK stops running its
+    // animation frames there: each page gets a window of its own.
+    async goto(url) {
+      const old = await driver.getWindowHandle();
+      await driver.switchTo().newWindow('window');
+      const fresh = await driver.getWindowHandle();
+      await driver.switchTo().window(old);
+      await driver.close();
+      await driver.switchTo().window(fresh);
+      await driver.manage().window().setRect({ width: 1200, height: 900 }).catch(() => {});
+      await driver.get(url);
+    },
     // selenium runs a script body: the function is sent as its source.
     evaluate: async (fn, ...args) => {
       const body = `const done = arguments[arguments.length - 1];
