@@ -1,7 +1,8 @@
 # Puts the page together: page.html with its style, its script and the worker's
 # code (the module's JavaScript, the WebAssembly inside, and worker.js) in
-# place of its @STYLE@, @SCRIPT@, @WORKER@ and @VERSION@.
-#   cmake -DSOURCE_DIR=web -DMODULE=kestro_page_module.js -DVERSION=1.0.0 -DOUT=kestro.html -P assemble-page.cmake
+# place of its @STYLE@, @SCRIPT@ and @WORKER@, and the version and the memory
+# limit in words for @VERSION@ and @MEMORY_LIMIT@.
+#   cmake -DSOURCE_DIR=web -DMODULE=kestro_page_module.js -DVERSION=1.0.0 -DMEMORY_LIMIT="4 GiB" -DOUT=kestro.html -P assemble-page.cmake
 cmake_minimum_required(VERSION 3.25)
 file(READ ${SOURCE_DIR}/page.html page)
 file(READ ${SOURCE_DIR}/page.css style)
@@ -24,5 +25,6 @@ endforeach()
 string(REPLACE "@STYLE@" "${style}" page "${page}")
 string(REPLACE "@SCRIPT@" "${script}" page "${page}")
 string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
+string(REPLACE "@MEMORY_LIMIT@" "${MEMORY_LIMIT}" page "${page}")
 string(REPLACE "@WORKER@" "${worker}" page "${page}")
 file(WRITE ${OUT} "${page}")

@@ -8,8 +8,8 @@ const emptyOutputHelp =
   'The output is empty: no symbol table and no "labels used" line found: is this an assembler listing? ' +
   "A UTF-16 listing needs its byte order mark.";
 const memoryHelp =
-  "The browser has not enough memory for this listing: a page may use at most 4 GiB, about 5 million " +
-  "listing lines. Convert a shorter listing, or use the command-line program.";
+  "The browser has not enough memory for this listing: this page may use at most @MEMORY_LIMIT@. " +
+  "Convert a shorter listing, or use the command-line program.";
 const unreadableHelp =
   "The browser could not read this file: it may have been moved, deleted or changed since it was chosen, " +
   "or it may not be readable. Choose it again.";
