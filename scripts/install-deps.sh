@@ -3,8 +3,7 @@
 # static analysis, coverage, benchmarking and packaging kestro need, Linux,
 # ARM, s390x and Windows builds and the page alike, and only those that are
 # missing (the page's, such as emscripten, without their recommended
-# packages); a
-# second run installs nothing. Needs root or sudo. For Wine's 32-bit half
+# packages); a second run installs nothing. Needs root or sudo. For Wine's 32-bit half
 # (wine32:i386) and the ARM runtime libraries it adds the i386, arm64 and
 # armhf architectures.
 set -euo pipefail
