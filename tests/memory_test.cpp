@@ -195,10 +195,11 @@ TEST(MemoryPools, HeapBlocksComeAndGoWhileThePoolHasNoChunk) {
   EXPECT_EQ(systemMemory::mappings(), 3u) << "one chunk for each line block, none for the heap blocks";
 }
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 // A heap block released while it lies above every chunk the pool has: the
 // block has a mapping of its own, the pool's chunk is placed well below it. It
-// goes back to the heap, not to the pool.
+// goes back to the heap, not to the pool. (WebAssembly has one heap for both,
+// and no chunk can be placed there.)
 TEST(MemoryPools, HeapBlockAboveEveryChunkStaysAHeapBlock) {
   ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
   const std::size_t large = mib;
@@ -325,7 +326,7 @@ TEST_P(SystemChunks, AreZeroWritableAndGivenBackWhole) {
   expected.push_back(Range{addressOf(chunk), c.size});
   std::sort(expected.begin(), expected.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
   EXPECT_EQ(systemMemory::mapped(), expected) << "all that is mapped beyond the chunk given back";
-#ifdef _WIN32
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
   EXPECT_TRUE(systemMemory::advised().empty());
 #else
   if (c.size >= systemMemory::hugePageSize) {

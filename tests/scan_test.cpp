@@ -182,6 +182,22 @@ TEST(ScanState, TheCursorEndsAtTheEndOfTheListing) {
   inputLines.clearAndDelete();
 }
 
+std::vector<int> notedOrigins;
+void noteOrigin(int listingPosition) { notedOrigins.push_back(listingPosition); }
+
+// Each directive line, in output order, is tied to the entry line (EQU,
+// LABEL) or the code or comment line (COMMENT, COMMENT_LINE) it came from.
+TEST(ScanOrigins, EachDirectiveNamesTheLineItCameFrom) {
+  noteDirectiveOrigin = noteOrigin;
+  notedOrigins.clear();
+  Lines output = scan({header, "LOOP : $c002", "N : $0010", "; above the code", "labels used",
+                       "C000 :A2 10  LDX #N  ; count", "   ; the loop", "", "C002 :EE    LOOP: INC ; next"});
+  noteDirectiveOrigin = nullptr;
+  ASSERT_EQ(output, (Lines{"LABEL   0xc002 \"LOOP\"", "EQU \"N\" 0x0010 ", "COMMENT   0xC000 \"; count\"",
+                           "COMMENT_LINE   0xC000 \"; the loop\"", "COMMENT   0xC002 \"; next\""}));
+  EXPECT_EQ(notedOrigins, (std::vector<int>{1, 2, 5, 6, 8}));
+}
+
 TEST(StringHelpers, RemoveWhitespaceAndDeleteFirstChar) {
   struct Case {
     const char* in;

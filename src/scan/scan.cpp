@@ -31,11 +31,11 @@ char* copyOf(const char* text, std::size_t length) {
   return copy;
 }
 
-// Appends the parts, one after the other, as one directive line to
-// outputLines; out of memory ends the run. The block has the usual line size,
-// or more for a very long name or comment.
+// Appends the parts, one after the other, as one directive line built from
+// the listing line at origin to outputLines; out of memory ends the run. The
+// block has the usual line size, or more for a very long name or comment.
 template <std::size_t count>
-void appendDirective(const char* const (&parts)[count]) {
+void appendDirective(int origin, const char* const (&parts)[count]) {
   std::size_t lengths[count];
   std::size_t length = 0;
   for (std::size_t i = 0; i < count; i++) length += lengths[i] = std::strlen(parts[i]);
@@ -48,6 +48,7 @@ void appendDirective(const char* const (&parts)[count]) {
   }
   *end = '\0';
   appendLine(&outputLines, line);
+  if (noteDirectiveOrigin != nullptr) noteDirectiveOrigin(origin);
 }
 
 void cutName(char* name) {
@@ -86,10 +87,11 @@ void handleSymbolEntry(const char* line) {
   } else {
     flags.isLabel = static_cast<unsigned char>(value[0]) >= 'c';
   }
-  addUses(inputLines.getPos(), &flags);
+  int entryPosition = inputLines.getPos();
+  addUses(entryPosition, &flags);
 
-  if (flags.isEqu) appendDirective({"EQU \"", name, "\" 0x", value, " "});
-  if (flags.isLabel) appendDirective({"LABEL   0x", value, " \"", name, "\""});
+  if (flags.isEqu) appendDirective(entryPosition, {"EQU \"", name, "\" 0x", value, " "});
+  if (flags.isLabel) appendDirective(entryPosition, {"LABEL   0x", value, " \"", name, "\""});
   releaseHeldBlock(name);
 }
 
@@ -104,13 +106,15 @@ void handleCodeLine(const char* line, CodeState* state) {
     std::memcpy(state->lastAddress, line, addressLength);
     state->haveAddress = true;
     if (commentsEnabled && comment != nullptr)
-      appendDirective({"COMMENT   0x", state->lastAddress, " \"", comment, "\""});
+      appendDirective(inputLines.getPos(), {"COMMENT   0x", state->lastAddress, " \"", comment, "\""});
   } else if (state->haveAddress && commentsEnabled && comment != nullptr) {
-    appendDirective({"COMMENT_LINE   0x", state->lastAddress, " \"", comment, "\""});
+    appendDirective(inputLines.getPos(), {"COMMENT_LINE   0x", state->lastAddress, " \"", comment, "\""});
   }
 }
 
 }  // namespace
+
+void (*noteDirectiveOrigin)(int listingPosition) = nullptr;
 
 void removeWhitespace(char* text) {
   char* to = text;

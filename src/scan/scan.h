@@ -6,6 +6,13 @@
 
 void scanListing();
 
+// When set, told for every directive line the scan appends to outputLines the
+// list position of the listing line it was built from: the entry line for EQU
+// and LABEL, the code or comment line for COMMENT and COMMENT_LINE. Lets a
+// viewer tie each directive to its source line; the command-line program
+// leaves it unset.
+extern void (*noteDirectiveOrigin)(int listingPosition);
+
 // Both work in place on a zero-terminated string.
 void removeWhitespace(char* text);  // deletes 0x09..0x0D and 0x20, closing the gaps
 void deleteFirstChar(char* text);   // an empty string stays empty

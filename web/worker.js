@@ -1,0 +1,69 @@
+// One conversion in a fresh instance of the program (createKestro, the
+// WebAssembly build of web/page_main.cpp), then the worker is done: the page
+// starts a new worker for every run, so nothing of one run reaches the next.
+"use strict";
+
+function readIfThere(FS, path) {
+  try {
+    return FS.readFile(path);
+  } catch (error) {
+    return null;
+  }
+}
+
+// The message: { name, outputName, bytes (ArrayBuffer, or null when the
+// browser could not read the file), comments }.
+self.onmessage = async (event) => {
+  const job = event.data;
+  const consoleBytes = [];
+  let module;
+  try {
+    module = await createKestro({
+      noInitialRun: true,
+      thisProgram: "kestro",
+      // Standard output byte by byte, as the console would get it.
+      preRun: [(m) => m.FS.init(null, (byte) => { if (byte !== null) consoleBytes.push(byte); }, null)],
+      print: () => {},
+      printErr: () => {},
+    });
+  } catch (error) {
+    self.postMessage({ failure: String(error) });
+    return;
+  }
+  const FS = module.FS;
+  FS.mkdir("/page");
+  FS.mkdir("/run");
+  FS.chdir("/run");
+  // A file the browser could not read is not there for the run either: the
+  // program says it cannot open it, as on the command line.
+  if (job.bytes !== null) FS.writeFile(job.name, new Uint8Array(job.bytes));
+  job.bytes = null;
+  const args = [job.name, job.outputName];
+  if (!job.comments) args.push("nocomments");
+  const started = performance.now();
+  let status;
+  try {
+    status = module.callMain(args);
+  } catch (error) {
+    self.postMessage({ failure: String(error), console: new Uint8Array(consoleBytes) });
+    return;
+  }
+  const milliseconds = performance.now() - started;
+  const result = {
+    status,
+    milliseconds,
+    memoryBytes: module.HEAPU8.length,
+    console: new Uint8Array(consoleBytes),
+    output: readIfThere(FS, job.outputName),
+    log: readIfThere(FS, "t.log"),
+    view: readIfThere(FS, "/page/listing.txt"),
+    origins: null,
+  };
+  const origins = readIfThere(FS, "/page/origins.bin");
+  if (origins !== null) result.origins = new Int32Array(origins.buffer, origins.byteOffset, origins.length / 4);
+  const transfer = [];
+  for (const key of ["console", "output", "log", "view", "origins"]) {
+    if (result[key] !== null) transfer.push(result[key].buffer);
+  }
+  self.postMessage(result, transfer);
+};
