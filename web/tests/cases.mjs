@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { downloadName, programArguments, ui } from './page.mjs';
+import { downloadName, programArguments, runningStates, ui } from './page.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -21,7 +21,8 @@ export async function pageCases(context) {
 }
 
 async function smallMemoryPage({ browser, options, check, checkEqual, shown, helpers }) {
-  const row = { name: 'demo.lst', bytes: helpers.demo, comments: true };
+  // The small page's memory holds the example, but not 60,000 lines.
+  const row = { name: 'large.lst', bytes: helpers.largeListing(60000), comments: true };
   const url = pathToFileURL(path.resolve(options['small-page'])).href;
   const results = await helpers.convertInPage(browser, url, row);
   check('small-memory page: finished', results.done, 'the page never reported done');
@@ -48,9 +49,7 @@ async function dropEvent({ browser, sources, check, checkEqual, helpers }) {
     helpers.demo.toString('base64'),
     'dropped.lst',
   );
-  // A drop may start the conversion itself; if not, Convert does.
-  await sleep(300);
-  if ((await browser.evaluate(() => document.documentElement.dataset.state ?? '')) === '') await browser.click(ui.convert);
+  await browser.click(ui.convert);
   check('drop: finished', await helpers.waitForDone(browser), 'the page never reported done');
   const results = await helpers.readResults(browser);
   checkEqual('drop: messages', results.messages, helpers.runNative({ bytes: helpers.demo }, programArguments('dropped.lst', true)).messages);
@@ -103,7 +102,7 @@ async function largeListing({ browser, sources, check, checkEqual, helpers }) {
   await browser.click(ui.convert);
   check('large listing: finished', await helpers.waitForDone(browser, 60000), 'the page never reported done');
   const seconds = (Date.now() - started) / 1000;
-  const frames = await browser.evaluate(() => window.kestroTestFrames.filter((frame) => frame.state === 'running'));
+  const frames = await browser.evaluate((running) => window.kestroTestFrames.filter((frame) => running.includes(frame.state)), runningStates);
   let longestGap = 0;
   for (let i = 1; i < frames.length; i++) longestGap = Math.max(longestGap, frames[i].time - frames[i - 1].time);
   console.log(`  large listing: converted in ${seconds.toFixed(1)} s, ${frames.length} frames while running, longest gap ${Math.round(longestGap)} ms`);
@@ -134,7 +133,8 @@ function markedTexts(sel) {
 
 // Clicks the first line of `which` (output or listing) whose text starts with `start`.
 function clickLine(sel, which, start) {
-  const line = [...document.querySelector(sel[which]).children].find((child) => child.textContent.startsWith(start));
+  const lines = document.querySelector(sel[which]).querySelectorAll(which === 'output' ? sel.outputLine : sel.listingLine);
+  const line = [...lines].find((child) => child.textContent.trimStart().startsWith(start));
   if (!line) return false;
   line.click();
   return true;
@@ -147,7 +147,7 @@ async function originMarking({ browser, sources, options, check, shown, helpers 
   check('origin: COMMENT 0xC013 found', await browser.evaluate(clickLine, ui, 'output', 'COMMENT   0xC013'), 'no such output line');
   await sleep(100);
   let marked = await browser.evaluate(markedTexts, ui);
-  check('origin: the directive marks its listing line', /^C013 /.test(marked.listing ?? ''), `marked ${shown(marked.listing)}`);
+  check('origin: the directive marks its listing line', /^\s*C013 /.test(marked.listing ?? ''), `marked ${shown(marked.listing)}`);
   check('origin: the listing line is scrolled into view', await browser.evaluate(inView, ui, 'listing'), 'it is out of view');
   const shot = path.join(options.artifacts, `${browser.engine}-example.png`);
   await browser.screenshot(shot);
@@ -175,7 +175,8 @@ async function keyboardOnly({ browser, sources, check, checkEqual, shown, helper
   const row = { name: 'keys.lst', bytes: helpers.demo };
   await browser.goto(sources['http://']);
   const focusIs = (selector) => new Function('sel', `return document.activeElement === document.querySelector(sel.${selector});`);
-  check('keyboard: Tab reaches the file picker', await focusBy(browser, 'Tab', focusIs('fileInput'), 20), 'not within 20 presses');
+  const onPicker = (sel) => [sel.fileInput, sel.dropZone].some((selector) => document.activeElement === document.querySelector(selector));
+  check('keyboard: Tab reaches the file picker', await focusBy(browser, 'Tab', onPicker, 20), 'not within 20 presses');
   await browser.setFiles(ui.fileInput, [helpers.writeListing(row)]);
   check('keyboard: Tab reaches the comments switch', await focusBy(browser, 'Tab', focusIs('comments'), 10), 'not within 10 presses');
   await browser.press('Space');

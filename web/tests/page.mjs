@@ -7,15 +7,19 @@ export const ui = {
   convert: '#convert',
   progress: '#progress',
   messages: '#messages',
-  status: '#status',
+  status: '#exit-status',
+  statusCode: 'data-status',
   output: '#output',
-  outputLine: ':scope > *',
-  listing: '#listing',
-  listingLine: ':scope > *',
+  outputLine: '.out-line',
+  listing: '#listing-view',
+  listingLine: '.listing-line',
   download: '#download',
   help: '#help',
   marked: '[aria-current="true"]',
 };
+
+// The page's data-state on <html> while a conversion runs; "done" ends it.
+export const runningStates = ['reading', 'converting'];
 
 // The command line the page's run sees, as the native program is given it.
 export function programArguments(listingName, comments) {
@@ -24,10 +28,10 @@ export function programArguments(listingName, comments) {
   return argv;
 }
 
-// The listing's name with its last extension replaced by .txt; a listing that
-// already ends in .txt gets a second one, so that it never takes the listing's name.
+// The listing's name with its last extension replaced by .txt; where that is
+// the listing's own name (x.txt), "-kestro" goes before the .txt.
 export function downloadName(listingName) {
-  const stem = listingName.replace(/\.[^.]*$/, '');
+  const stem = listingName.replace(/(.)\.[^.]*$/, '$1');
   const name = `${stem}.txt`;
-  return name === listingName ? `${listingName}.txt` : name;
+  return name.toLowerCase() === listingName.toLowerCase() ? `${stem}-kestro.txt` : name;
 }

@@ -12,13 +12,12 @@
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
-import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { engineNames, launch, missingPrograms, withTimeout } from './engines.mjs';
 import { serveFolder } from './server.mjs';
-import { downloadName, programArguments, ui } from './page.mjs';
+import { downloadName, programArguments, runningStates, ui } from './page.mjs';
 
 function parseArguments(argv) {
   const options = {};
@@ -95,10 +94,11 @@ function checkEqual(name, got, expected) {
 
 // ---- the listings ----
 
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), `kestro-web-${engine}-`));
+// Listings, profiles and downloads, kept beside the artifacts when a check failed.
+const scratch = path.join(path.resolve(options.artifacts), 'scratch');
+fs.rmSync(scratch, { recursive: true, force: true });
 const listingFolder = path.join(scratch, 'listings');
-fs.mkdirSync(listingFolder);
-fs.mkdirSync(options.artifacts, { recursive: true });
+fs.mkdirSync(listingFolder, { recursive: true });
 
 const demo = fs.readFileSync(path.join(options.source, 'examples/demo.lst'));
 const demoExpected = fs.readFileSync(path.join(options.source, 'tests/fixtures/demo.expected'));
@@ -127,6 +127,7 @@ function largeListing(lineCount) {
 
 // Each row: a listing file, the comments switch, and what the download must be
 // beyond being what the native program writes.
+const noListingHelp = /is this an assembler listing\? A UTF-16 listing needs its byte order mark/;
 const conversions = [
   { row: 'example', name: 'demo.lst', bytes: demo, comments: true, expected: demoExpected },
   { row: 'example without comments', name: 'demo.lst', bytes: demo, comments: false, expected: demoNoCommentsExpected },
@@ -135,9 +136,9 @@ const conversions = [
   { row: 'LF only', name: 'demo-lf.lst', bytes: Buffer.from(demo.toString('latin1').replace(/\r\n/g, '\n'), 'latin1'), comments: true, expected: demoExpected },
   { row: 'name outside ASCII', name: 'Übung Ä-名前.lst', bytes: demo, comments: true, expected: demoExpected },
   { row: 'listing named x.txt', name: 'x.txt', bytes: demo, comments: true, expected: demoExpected },
-  { row: 'empty file', name: 'empty.lst', bytes: Buffer.alloc(0), comments: true, expected: Buffer.alloc(0), help: true },
-  { row: 'no listing', name: 'notes.txt', bytes: Buffer.from('Shopping: bread, milk.\r\nCall Anna.\r\n'), comments: true, expected: Buffer.alloc(0), help: true },
-  { row: 'unreadable file', name: 'gone.lst', bytes: demo, comments: true, unreadable: true },
+  { row: 'empty file', name: 'empty.lst', bytes: Buffer.alloc(0), comments: true, expected: Buffer.alloc(0), help: noListingHelp },
+  { row: 'no listing', name: 'notes.txt', bytes: Buffer.from('Shopping: bread, milk.\r\nCall Anna.\r\n'), comments: true, expected: Buffer.alloc(0), help: noListingHelp },
+  { row: 'unreadable file', name: 'gone.lst', bytes: demo, comments: true, unreadable: true, help: /could not read/ },
 ];
 
 // Writes a row's listing into its own folder (two rows may share a name).
@@ -194,7 +195,7 @@ function readResults(browser) {
     const offered = visible(link) && link.getAttribute('aria-disabled') !== 'true' && !!link.getAttribute('href');
     return {
       messages: find(sel.messages)?.textContent.replace(/\r\n/g, '\n') ?? null,
-      exitCode: find(sel.status)?.getAttribute('data-exit-code') ?? null,
+      exitCode: find(sel.status)?.getAttribute(sel.statusCode) ?? null,
       status: find(sel.status)?.textContent ?? null,
       outputLines: [...(find(sel.output)?.querySelectorAll(sel.outputLine) ?? [])].map((line) => line.textContent),
       downloadName: offered ? link.getAttribute('download') : null,
@@ -246,6 +247,8 @@ function checkConversion(label, row, results) {
   const native = runNative(row, argv);
   checkEqual(`${label}: messages as the command line prints them`, results.messages, native.messages);
   checkEqual(`${label}: exit status`, results.exitCode, String(native.exitCode));
+  if (row.help) check(`${label}: help shown`, results.help !== null && row.help.test(results.help), `help ${shown(results.help)}`);
+  else check(`${label}: no help shown`, results.help === null, `help ${shown(results.help)}`);
   if (row.unreadable || native.exitCode !== 0) {
     check(`${label}: no download`, results.downloadName === null && results.download === null, `offered ${shown(results.downloadName)}`);
     return;
@@ -258,8 +261,6 @@ function checkConversion(label, row, results) {
   check(`${label}: download name is not the listing's`, results.download.name !== row.name, results.download.name);
   checkEqual(`${label}: downloaded bytes as the command line writes them`, results.download.bytes, native.output);
   if (row.expected) checkEqual(`${label}: downloaded bytes as the fixture`, results.download.bytes, row.expected);
-  if (row.help) check(`${label}: help shown`, results.help !== null && /assembler listing/.test(results.help), `help ${shown(results.help)}`);
-  else check(`${label}: no help shown`, results.help === null, `help ${shown(results.help)}`);
 }
 
 // ---- the run ----
@@ -286,7 +287,9 @@ try {
     for (const row of conversions) {
       const label = `${source} ${row.row}`;
       try {
+        const rowStarted = Date.now();
         checkConversion(label, row, await convertInPage(browser, url, row));
+        if (process.env.KESTRO_WEB_TIMES) console.log(`  ${label}: ${Date.now() - rowStarted} ms`);
       } catch (error) {
         check(label, false, error.stack);
       }
