@@ -97,6 +97,11 @@ function puppeteerAdapter(engine, browser, page, downloads, closeExtra) {
   return {
     engine,
     downloads,
+    // Firefox gets the key events puppeteer sends over WebDriver BiDi, but
+    // they set off no default action: Space does not toggle a checkbox, Enter
+    // does not press a button or follow a link (the page's own key handlers
+    // do run). The keyboard case then clicks the focused control instead.
+    keysActivateControls: engine !== 'firefox',
     goto: (url) => page.goto(url, { waitUntil: 'load' }),
     evaluate: (fn, ...args) => page.evaluate(fn, ...args),
     async setFiles(selector, files) {
@@ -270,6 +275,7 @@ async function launchWebKit(selenium, scratch) {
   return {
     engine: 'webkit',
     downloads,
+    keysActivateControls: true,
     // After about 16 downloads in one window, WebKitGTK stops running its
     // animation frames there: each page gets a window of its own.
     async goto(url) {
