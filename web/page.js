@@ -149,6 +149,8 @@ async function convert() {
   if (running || chosenFile === null) return;
   running = true;
   elements.convert.disabled = true;
+  const clicked = performance.now();
+  delete document.documentElement.dataset.shownMs;
   const file = chosenFile;
   clearResults();
   setState("reading");
@@ -165,9 +167,21 @@ async function convert() {
   const result = await runInWorker(job, bytes === null ? [] : [bytes]);
   showResult(job, result, bytes === null);
   hideProgress();
+  noteTimes(result, clicked);
   running = false;
   elements.convert.disabled = false;
   setState("done");
+}
+
+// For the benchmark (bench/web_bench.sh): the program's run in the worker,
+// Convert to result shown, and the WebAssembly memory the run left, its peak.
+function noteTimes(result, clicked) {
+  const root = document.documentElement.dataset;
+  root.runMs = result.milliseconds === undefined ? "" : result.milliseconds.toFixed(1);
+  root.memoryBytes = result.memoryBytes === undefined ? "" : String(result.memoryBytes);
+  requestAnimationFrame(() => {
+    root.shownMs = (performance.now() - clicked).toFixed(1);
+  });
 }
 
 function showHelp(text) {
