@@ -1,6 +1,18 @@
 // The page: choosing the listing, one run of the program per Convert in a
 // worker of its own, and what the run left shown. The run is the program's;
 // the page only hands it the file and shows its files and messages.
+//
+// What the browser tests (web/tests/) rely on; keep it stable:
+// - <html data-state>: idle, reading, converting, done (every result shown).
+// - #listing-file, #drop-zone (a drop selects), #comments (checked: comments
+//   on), #convert, #show-all, #progress and #progress-text.
+// - #messages: the console text with CR LF as LF; #exit-status with
+//   data-status; #help (hidden when none applies); #log (t.log, hidden when
+//   none); #counts with [data-kind][data-count]; #download (href and download
+//   only when the exit status is 0).
+// - #output .out-line[data-index][data-origin] and #listing-view
+//   .listing-line[data-line], role=option in role=listbox: the chosen line
+//   gets aria-selected="true", the lines it stands for aria-current="true".
 "use strict";
 
 const linesShownAtFirst = 2000;
@@ -149,6 +161,8 @@ async function convert() {
   if (running || chosenFile === null) return;
   running = true;
   elements.convert.disabled = true;
+  const clicked = performance.now();
+  delete document.documentElement.dataset.shownMs;
   const file = chosenFile;
   clearResults();
   setState("reading");
@@ -165,9 +179,21 @@ async function convert() {
   const result = await runInWorker(job, bytes === null ? [] : [bytes]);
   showResult(job, result, bytes === null);
   hideProgress();
+  noteTimes(result, clicked);
   running = false;
   elements.convert.disabled = false;
   setState("done");
+}
+
+// For the benchmark (bench/web_bench.sh): the program's run in the worker,
+// Convert to result shown, and the WebAssembly memory the run left, its peak.
+function noteTimes(result, clicked) {
+  const root = document.documentElement.dataset;
+  root.runMs = result.milliseconds === undefined ? "" : result.milliseconds.toFixed(1);
+  root.memoryBytes = result.memoryBytes === undefined ? "" : String(result.memoryBytes);
+  requestAnimationFrame(() => {
+    root.shownMs = (performance.now() - clicked).toFixed(1);
+  });
 }
 
 function showHelp(text) {

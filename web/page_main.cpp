@@ -2,6 +2,7 @@
 // page's worker and, when it succeeded, what the page shows beside the output:
 // the listing as the run read it and the listing line each directive line came
 // from. The run's files and messages are the command line's, byte for byte.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +16,7 @@ namespace {
 // name can meet them.
 const char* const listingViewPath = "/page/listing.txt";  // the listing as read, pieces joined
 const char* const originsPath = "/page/origins.bin";      // per output line its listing line, 32 bits
+const char* const runTimePath = "/page/run-ms.txt";       // how long the run took, for the benchmark
 
 const int readBufferSize = 512;  // as the driver reads: the same pieces
 
@@ -87,12 +89,21 @@ void writeOrigins(const IntArray& lineOfPiece) {
   std::fclose(origins);
 }
 
+void writeRunTime(std::chrono::steady_clock::duration taken) {
+  std::FILE* file = std::fopen(runTimePath, "wb");
+  if (file == nullptr) return;
+  std::fprintf(file, "%.1f", std::chrono::duration<double, std::milli>(taken).count());
+  std::fclose(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   commandLineArguments(&argc, &argv);
   noteDirectiveOrigin = noteOrigin;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   int status = runKestro(argc, argv);
+  writeRunTime(std::chrono::steady_clock::now() - started);
   noteDirectiveOrigin = nullptr;
   if (status == 0 && !originPositions.lost) {
     IntArray lineOfPiece;

@@ -40,7 +40,6 @@ self.onmessage = async (event) => {
   job.bytes = null;
   const args = [job.name, job.outputName];
   if (!job.comments) args.push("nocomments");
-  const started = performance.now();
   let status;
   try {
     status = module.callMain(args);
@@ -48,10 +47,10 @@ self.onmessage = async (event) => {
     self.postMessage({ failure: String(error), console: new Uint8Array(consoleBytes) });
     return;
   }
-  const milliseconds = performance.now() - started;
+  const runTime = readIfThere(FS, "/page/run-ms.txt");
   const result = {
     status,
-    milliseconds,
+    milliseconds: runTime === null ? undefined : Number(new TextDecoder().decode(runTime)),
     memoryBytes: module.HEAPU8.length,
     console: new Uint8Array(consoleBytes),
     output: readIfThere(FS, job.outputName),
