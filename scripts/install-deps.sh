@@ -47,6 +47,15 @@ done
 need tmux command -v tmux
 # The page (the web preset): Debian's Emscripten, its node and acorn.
 needLean emscripten command -v emcc
+# The page's browser tests: a browser of each engine family, WebKit's
+# WebDriver and a virtual display for it, and node with npm for the drivers
+# that npm installs (puppeteer-core, selenium-webdriver; they download no browser).
+needLean chromium command -v chromium
+needLean firefox-esr command -v firefox-esr
+needLean webkit2gtk-driver command -v WebKitWebDriver
+needLean xvfb command -v Xvfb
+needLean nodejs command -v node
+needLean npm command -v npm
 
 if [ ${#missing[@]} -eq 0 ] && [ ${#lean[@]} -eq 0 ]; then
   echo "install-deps: every dependency is installed"
