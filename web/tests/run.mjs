@@ -37,6 +37,7 @@ const options = parseArguments(process.argv.slice(2));
 for (const needed of ['engine', 'page', 'small-page', 'native', 'modules', 'source', 'artifacts']) {
   if (options[needed] === undefined) fail(`missing --${needed}`);
 }
+for (const file of ['page', 'small-page', 'native', 'modules', 'source', 'artifacts']) options[file] = path.resolve(options[file]);
 if (!engineNames.includes(options.engine)) fail(`--engine must be one of ${engineNames.join(', ')}`);
 const engine = options.engine;
 const missing = missingPrograms(engine);
@@ -51,7 +52,7 @@ for (const [what, file] of [
 
 // The npm modules, from the folder where `npm ci` put them.
 function loadModules(folder) {
-  const require = createRequire(path.join(folder, 'package.json'));
+  const require = createRequire(path.resolve(folder, 'package.json'));
   const load = (name) => {
     try {
       return require(name);
