@@ -200,10 +200,30 @@ function freePort() {
   });
 }
 
+// Xvfb and WebKitWebDriver (with the MiniBrowser it starts) run in process
+// groups of their own, ended when this process ends however it does, so that
+// a test stopped by its time-out leaves none of them behind.
+const groups = new Set();
+function spawnGroup(program, args, options) {
+  const child = spawn(program, args, { ...options, detached: true });
+  groups.add(child.pid);
+  child.on('exit', () => groups.delete(child.pid));
+  return child;
+}
+function endGroup(pid, signal) {
+  try {
+    process.kill(-pid, signal);
+  } catch {
+    // already gone
+  }
+}
+process.on('exit', () => groups.forEach((pid) => endGroup(pid, 'SIGKILL')));
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.on(signal, () => process.exit(1));
+
 // Starts Xvfb on a display number it picks itself; resolves to { display, stop }.
 function startXvfb() {
   return new Promise((resolve, reject) => {
-    const xvfb = spawn(xvfbBinary, ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+    const xvfb = spawnGroup(xvfbBinary, ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
       stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
     });
     let errors = '';
@@ -221,7 +241,7 @@ function startXvfb() {
             new Promise((done) => {
               if (xvfb.exitCode !== null) return done();
               xvfb.on('exit', () => done());
-              xvfb.kill('SIGTERM');
+              endGroup(xvfb.pid, 'SIGTERM');
             }),
         });
       }
@@ -237,11 +257,11 @@ async function launchWebKit(selenium, scratch) {
   const port = await freePort();
   const env = { ...process.env, HOME: home, DISPLAY: xvfb.display, XDG_DOWNLOAD_DIR: path.join(home, 'Downloads') };
   delete env.WAYLAND_DISPLAY;
-  const driverProcess = spawn(webkitDriverBinary, [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const driverProcess = spawnGroup(webkitDriverBinary, [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let driverErrors = '';
   driverProcess.stderr.on('data', (data) => (driverErrors += data));
   const stopAll = async () => {
-    if (driverProcess.exitCode === null) driverProcess.kill('SIGTERM');
+    endGroup(driverProcess.pid, 'SIGTERM');
     await xvfb.stop();
   };
   let driver;
