@@ -34,8 +34,10 @@ function fail(message) {
 }
 
 const options = parseArguments(process.argv.slice(2));
+const usage = `usage: node run.mjs --engine ${engineNames.join('|')} --page kestro.html --small-page kestro-small-memory.html
+  --native <native kestro> --modules <folder of npm ci> --source <repository> --artifacts <folder>`;
 for (const needed of ['engine', 'page', 'small-page', 'native', 'modules', 'source', 'artifacts']) {
-  if (options[needed] === undefined) fail(`missing --${needed}`);
+  if (options[needed] === undefined) fail(`missing --${needed}\n${usage}`);
 }
 for (const file of ['page', 'small-page', 'native', 'modules', 'source', 'artifacts']) options[file] = path.resolve(options[file]);
 if (!engineNames.includes(options.engine)) fail(`--engine must be one of ${engineNames.join(', ')}`);
