@@ -185,6 +185,8 @@ async function launchFirefox(puppeteer, scratch) {
     },
   });
   const page = (await browser.pages())[0] ?? (await browser.newPage());
+  // The launch option alone leaves Firefox's page at its window's size.
+  await page.setViewport({ width: 1200, height: 900 });
   return puppeteerAdapter('firefox', browser, page, downloadWatcher(folder));
 }
 
