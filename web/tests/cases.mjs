@@ -28,6 +28,7 @@ async function smallMemoryPage({ browser, options, check, checkEqual, shown, hel
   check('small-memory page: finished', results.done, 'the page never reported done');
   check('small-memory page: "Malloc Error!"', /Malloc Error!/.test(results.messages ?? ''), `messages ${shown(results.messages)}`);
   checkEqual('small-memory page: exit status', results.exitCode, '1');
+  check('small-memory page: help says not enough memory', /not enough memory/.test(results.help ?? ''), `help ${shown(results.help)}`);
   check('small-memory page: no download', results.download === null, `offered ${shown(results.downloadName)}`);
 }
 
@@ -74,7 +75,7 @@ async function twoConversions({ browser, sources, check, checkEqual, helpers }) 
     const results = await helpers.readResults(browser);
     const native = helpers.runNative(row, programArguments(row.name, comments));
     checkEqual(`two conversions, ${run} (comments ${comments ? 'on' : 'off'}): messages`, results.messages, native.messages);
-    checkEqual(`two conversions, ${run}: shown output`, results.outputLines.join('\n'), expected.toString('latin1').split('\r\n').slice(0, -1).join('\n'));
+    checkEqual(`two conversions, ${run}: shown output`, results.outputLines.join('\n'), helpers.shownLines(expected));
     const download = await helpers.takeDownload(browser, results);
     checkEqual(`two conversions, ${run}: downloaded bytes`, download?.bytes, expected);
   }
@@ -173,11 +174,8 @@ async function focusBy(browser, key, test, limit) {
   return false;
 }
 
-// The whole flow with the keyboard alone, from a freshly loaded page: to the
-// file picker (the file itself is set by the driver, as the system's dialog
-// would), the comments switch off, Convert, the download, and a line's origin.
 // Presses `key` on the focused control; where the driver's keys set off no
-// default action, clicks that control, once.
+// default action, clicks that control too.
 let activationNoted = false;
 async function activate(browser, key) {
   await browser.press(key);
@@ -187,6 +185,9 @@ async function activate(browser, key) {
   await browser.evaluate(() => document.activeElement.click());
 }
 
+// The whole flow with the keyboard alone, from a freshly loaded page: to the
+// file picker (the file itself is set by the driver, as the system's dialog
+// would), the comments switch off, Convert, the download, and a line's origin.
 async function keyboardOnly({ browser, sources, check, checkEqual, shown, helpers }) {
   const row = { name: 'keys.lst', bytes: helpers.demo };
   await browser.goto(sources['http://']);
@@ -202,7 +203,7 @@ async function keyboardOnly({ browser, sources, check, checkEqual, shown, helper
   await activate(browser, 'Enter');
   check('keyboard: Enter on Convert converts', await helpers.waitForDone(browser), 'the page never reported done');
   const results = await helpers.readResults(browser);
-  checkEqual('keyboard: shown output without comments', results.outputLines.join('\n'), helpers.demoNoCommentsExpected.toString('latin1').split('\r\n').slice(0, -1).join('\n'));
+  checkEqual('keyboard: shown output without comments', results.outputLines.join('\n'), helpers.shownLines(helpers.demoNoCommentsExpected));
   browser.downloads.forget();
   check('keyboard: Tab reaches the download', await focusBy(browser, 'Tab', focusIs('download'), 20), 'not within 20 presses');
   await activate(browser, 'Enter');

@@ -172,6 +172,9 @@ function runNative(row, argv) {
 // The console's text as a screen shows it: its CR LF is one line end.
 const screenText = (text) => (text === null ? null : text.replace(/\r\n/g, '\n'));
 
+// An output file's lines as the page shows them, one per line of the text.
+const shownLines = (bytes) => bytes.toString('utf8').split('\r\n').slice(0, -1).join('\n');
+
 // ---- driving the page ----
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -256,8 +259,7 @@ function checkConversion(label, row, results) {
     check(`${label}: no download`, results.downloadName === null && results.download === null, `offered ${shown(results.downloadName)}`);
     return;
   }
-  const nativeLines = native.output.toString('utf8').split('\r\n').slice(0, -1);
-  checkEqual(`${label}: shown output`, results.outputLines.join('\n'), nativeLines.join('\n'));
+  checkEqual(`${label}: shown output`, results.outputLines.join('\n'), shownLines(native.output));
   check(`${label}: download offered`, results.download !== null, 'no file arrived');
   if (results.download === null) return;
   checkEqual(`${label}: download name`, results.download.name, downloadName(row.name));
@@ -299,7 +301,7 @@ try {
     }
   }
   const { pageCases } = await import('./cases.mjs');
-  await pageCases({ browser, sources, options, check, checkEqual, shown, helpers: { writeListing, convertInPage, readResults, waitForDone, clearState, setComments, takeDownload, runNative, largeListing, demo, demoExpected, demoNoCommentsExpected, server, pageName, scratch } });
+  await pageCases({ browser, sources, options, check, checkEqual, shown, helpers: { shownLines, writeListing, convertInPage, readResults, waitForDone, clearState, setComments, takeDownload, runNative, largeListing, demo, demoExpected, demoNoCommentsExpected, server, pageName, scratch } });
   const strange = server.requests.filter((request) => request !== `/${pageName}` && request !== '/favicon.ico');
   check('the page asks the server for nothing but itself', strange.length === 0, strange.join(', '));
 } catch (error) {
