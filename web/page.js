@@ -41,9 +41,9 @@ let downloadUrl = null;
 let running = false;
 
 // The lines of the last run, and how many of them are rendered.
-let outputLines = [];
+let outputLines = noLines();
 let origins = null;  // per output line its 1-based listing line, 0 where unknown
-let listingLines = [];
+let listingLines = noLines();
 let outputsOfLine = null;  // per listing line the output indexes made from it
 
 function setState(state) {
@@ -107,9 +107,9 @@ function clearResults() {
   elements["log-box"].hidden = true;
   elements.log.hidden = true;
   elements.log.textContent = "";
-  outputLines = [];
+  outputLines = noLines();
   origins = null;
-  listingLines = [];
+  listingLines = noLines();
   outputsOfLine = null;
   for (const id of ["output", "listing-view"]) {
     const list = elements[id];
@@ -226,9 +226,10 @@ function showResult(job, result, unreadable) {
   const output = result.output || new Uint8Array(0);
   offerDownload(output, job.outputName);
   if (output.length === 0) showHelp(emptyOutputHelp);
-  outputLines = splitLines(decodeText(output));
+  // The output's lines end in CR LF, and no CR stands anywhere else in it.
+  outputLines = linesOf(new TextDecoder("utf-8").decode(output), "\r\n");
   origins = result.origins;
-  listingLines = result.view !== null && origins !== null ? splitLines(new TextDecoder("utf-8").decode(result.view)) : [];
+  listingLines = result.view !== null && origins !== null ? linesOf(new TextDecoder("utf-8").decode(result.view), "\n") : noLines();
   if (origins !== null && origins.length !== outputLines.length) origins = null;
   showCounts();
   renderLines(elements.output, outputLines.length, linesShownAtFirst);
@@ -245,20 +246,37 @@ function offerDownload(bytes, name) {
   download.hidden = false;
 }
 
-// Lines without their line ends; a last line end starts no line.
-function splitLines(text) {
-  if (text.length === 0) return [];
-  const lines = text.split("\n");
-  if (lines[lines.length - 1] === "") lines.pop();
-  return lines;
+// The lines of a text without their line ends (a last line end starts no
+// line), cut out only when shown: a million lines are not a million strings.
+function linesOf(text, lineEnd) {
+  const starts = [];
+  for (let at = 0; at < text.length; ) {
+    starts.push(at);
+    const end = text.indexOf(lineEnd, at);
+    at = end === -1 ? text.length : end + lineEnd.length;
+  }
+  return {
+    length: starts.length,
+    startsWith: (index, prefix) => text.startsWith(prefix, starts[index]),
+    at: (index) => {
+      const last = index + 1 === starts.length;
+      let end = last ? text.length : starts[index + 1] - lineEnd.length;
+      if (last && text.endsWith(lineEnd)) end -= lineEnd.length;
+      return text.slice(starts[index], end);
+    },
+  };
+}
+
+function noLines() {
+  return linesOf("", "\n");
 }
 
 function showCounts() {
   const kinds = ["EQU", "LABEL", "COMMENT", "COMMENT_LINE"];
   const counts = { EQU: 0, LABEL: 0, COMMENT: 0, COMMENT_LINE: 0 };
-  for (const line of outputLines) {
-    const kind = line.slice(0, line.indexOf(" "));
-    if (kind in counts) counts[kind]++;
+  for (let i = 0; i < outputLines.length; i++) {
+    const kind = kinds.find((name) => outputLines.startsWith(i, name + " "));
+    if (kind !== undefined) counts[kind]++;
   }
   for (const kind of kinds) {
     const item = document.createElement("li");
@@ -282,12 +300,12 @@ function makeOption(list, index) {
     option.id = "out-" + (index + 1);
     option.dataset.index = String(index + 1);
     if (origins !== null && origins[index] > 0) option.dataset.origin = String(origins[index]);
-    option.textContent = outputLines[index];
+    option.textContent = outputLines.at(index);
   } else {
     option.className = "listing-line";
     option.id = "line-" + (index + 1);
     option.dataset.line = String(index + 1);
-    option.textContent = listingLines[index];
+    option.textContent = listingLines.at(index);
   }
   return option;
 }
