@@ -137,7 +137,10 @@ function readFile(file) {
   });
 }
 
-function runInWorker(job, transfer) {
+// Runs the job in a new worker (web/worker.js); onResult gets the run's
+// result as soon as the run is over, the promise the listing view after it,
+// or the failure.
+function runInWorker(job, transfer, onResult) {
   if (workerUrl === null) {
     const source = byId("worker-source").textContent;
     workerUrl = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
@@ -145,6 +148,10 @@ function runInWorker(job, transfer) {
   return new Promise((resolve) => {
     const worker = new Worker(workerUrl);
     worker.onmessage = (event) => {
+      if (event.data.kind === "result") {
+        onResult(event.data);
+        return;
+      }
       worker.terminate();
       resolve(event.data);
     };
@@ -176,10 +183,13 @@ async function convert() {
     bytes,
     comments: elements.comments.checked,
   };
-  const result = await runInWorker(job, bytes === null ? [] : [bytes]);
-  showResult(job, result, bytes === null);
+  const end = await runInWorker(job, bytes === null ? [] : [bytes], (result) => {
+    showResult(job, result, bytes === null);
+    noteTimes(result, clicked);
+  });
+  if (end.failure !== undefined) showFailure(end);
+  else showListingView(end);
   hideProgress();
-  noteTimes(result, clicked);
   running = false;
   elements.convert.disabled = false;
   setState("done");
@@ -203,14 +213,16 @@ function showHelp(text) {
   elements.help.hidden = false;
 }
 
+function showFailure(failure) {
+  if (failure.console) elements.messages.textContent = decodeText(failure.console);
+  elements["exit-status"].textContent = "Stopped: the conversion did not finish";
+  elements["exit-status"].removeAttribute("data-status");
+  showHelp(failureHelp + failure.failure);
+}
+
 function showResult(job, result, unreadable) {
-  if (result.console) elements.messages.textContent = decodeText(result.console);
+  elements.messages.textContent = decodeText(result.console);
   if (unreadable) showHelp(unreadableHelp);
-  if (result.failure !== undefined) {
-    elements["exit-status"].textContent = "Stopped: the conversion did not finish";
-    showHelp(failureHelp + result.failure);
-    return;
-  }
   const status = result.status;
   const exitStatus = elements["exit-status"];
   exitStatus.dataset.status = String(status);
@@ -228,12 +240,26 @@ function showResult(job, result, unreadable) {
   if (output.length === 0) showHelp(emptyOutputHelp);
   // The output's lines end in CR LF, and no CR stands anywhere else in it.
   outputLines = linesOf(new TextDecoder("utf-8").decode(output), "\r\n");
-  origins = result.origins;
-  listingLines = result.view !== null && origins !== null ? linesOf(new TextDecoder("utf-8").decode(result.view), "\n") : noLines();
-  if (origins !== null && origins.length !== outputLines.length) origins = null;
   showCounts();
   renderLines(elements.output, outputLines.length, linesShownAtFirst);
+  updateShowAll();
+}
+
+// The listing as the run read it, and the origins of the output lines, which
+// mark each other.
+function showListingView(end) {
+  if (end.view === null || end.origins === null || end.origins.length !== outputLines.length) return;
+  origins = end.origins;
+  for (const option of elements.output.children) {
+    const origin = origins[option.dataset.index - 1];
+    if (origin > 0) option.dataset.origin = String(origin);
+  }
+  listingLines = linesOf(new TextDecoder("utf-8").decode(end.view), "\n");
   renderLines(elements["listing-view"], listingLines.length, linesShownAtFirst);
+  updateShowAll();
+}
+
+function updateShowAll() {
   elements["show-all"].hidden = !isCut(elements.output) && !isCut(elements["listing-view"]);
 }
 
@@ -336,7 +362,7 @@ function optionAt(list, number) {
   if (number < 1 || number > Number(list.dataset.total)) return null;
   if (number > Number(list.dataset.shown)) {
     renderLines(list, Number(list.dataset.total), number + linesShownAtFirst);
-    elements["show-all"].hidden = !isCut(elements.output) && !isCut(elements["listing-view"]);
+    updateShowAll();
   }
   return list.children[number - 1];
 }
