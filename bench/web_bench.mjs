@@ -2,7 +2,10 @@
 // one listing: the conversion's time (the native process; the program's run
 // in the page's worker), the time from Convert to the result shown, and the
 // memory (the native peak resident set; the page's WebAssembly memory, which
-// only grows, after the run). The fastest run of each counts.
+// only grows, after the run). The fastest run of each counts. The native
+// program runs twice in each turn: its first run after the browser's often
+// pays several times over for the system's fresh huge pages (system time), so
+// the second, warm one is the measure and the first is shown beside it.
 //   node bench/web_bench.mjs <kestro> <kestro.html> <listing> <runs> <node_modules folder>
 import { createRequire } from "module";
 import { execFileSync } from "child_process";
@@ -48,14 +51,16 @@ async function runPage() {
   return { seconds: result.runMs / 1000, shown: result.shownMs / 1000, memory: Number(result.memoryBytes) };
 }
 
+const cold = [];
 const native = [];
 const inPage = [];
 for (let i = 0; i < runs; i++) {
+  cold.push(runNative());
   native.push(runNative());
   inPage.push(await runPage());
-  const n = native[i];
   const p = inPage[i];
-  console.log(`run ${i + 1}: native ${n.seconds.toFixed(2)} s, page ${p.seconds.toFixed(2)} s, shown after ${p.shown.toFixed(2)} s`);
+  console.log(`run ${i + 1}: native ${native[i].seconds.toFixed(2)} s (first ${cold[i].seconds.toFixed(2)} s), ` +
+    `page ${p.seconds.toFixed(2)} s, shown after ${p.shown.toFixed(2)} s`);
 }
 await browser.close();
 fs.rmSync(scratch, { recursive: true, force: true });
@@ -64,9 +69,11 @@ const fastest = (list, key) => Math.min(...list.map((run) => run[key]));
 const largest = (list) => Math.max(...list.map((run) => run.memory));
 const mib = (bytes) => (bytes / 1048576).toFixed(0) + " MiB";
 const nativeTime = fastest(native, "seconds");
+const coldTime = fastest(cold, "seconds");
 const pageTime = fastest(inPage, "seconds");
 const shownTime = fastest(inPage, "shown");
-console.log(`conversion: native ${nativeTime.toFixed(2)} s, page ${pageTime.toFixed(2)} s: ${(pageTime / nativeTime).toFixed(2)}x`);
+console.log(`conversion: native ${nativeTime.toFixed(2)} s (first runs ${coldTime.toFixed(2)} s), ` +
+  `page ${pageTime.toFixed(2)} s: ${(pageTime / nativeTime).toFixed(2)}x (${(pageTime / coldTime).toFixed(2)}x the first runs)`);
 console.log(`Convert to result shown: ${shownTime.toFixed(2)} s: ${(shownTime / nativeTime).toFixed(2)}x the native conversion`);
 console.log(`memory: native peak ${mib(largest(native))}, page ${mib(largest(inPage))}: ` +
   `${(largest(inPage) / largest(native)).toFixed(3)}x`);

@@ -41,9 +41,9 @@ let downloadUrl = null;
 let running = false;
 
 // The lines of the last run, and how many of them are rendered.
-let outputLines = [];
+let outputLines = noLines();
 let origins = null;  // per output line its 1-based listing line, 0 where unknown
-let listingLines = [];
+let listingLines = noLines();
 let outputsOfLine = null;  // per listing line the output indexes made from it
 
 function setState(state) {
@@ -107,9 +107,9 @@ function clearResults() {
   elements["log-box"].hidden = true;
   elements.log.hidden = true;
   elements.log.textContent = "";
-  outputLines = [];
+  outputLines = noLines();
   origins = null;
-  listingLines = [];
+  listingLines = noLines();
   outputsOfLine = null;
   for (const id of ["output", "listing-view"]) {
     const list = elements[id];
@@ -137,7 +137,10 @@ function readFile(file) {
   });
 }
 
-function runInWorker(job, transfer) {
+// Runs the job in a new worker (web/worker.js); onResult gets the run's
+// result as soon as the run is over, the promise the listing view after it,
+// or the failure.
+function runInWorker(job, transfer, onResult) {
   if (workerUrl === null) {
     const source = byId("worker-source").textContent;
     workerUrl = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
@@ -145,6 +148,10 @@ function runInWorker(job, transfer) {
   return new Promise((resolve) => {
     const worker = new Worker(workerUrl);
     worker.onmessage = (event) => {
+      if (event.data.kind === "result") {
+        onResult(event.data);
+        return;
+      }
       worker.terminate();
       resolve(event.data);
     };
@@ -176,10 +183,13 @@ async function convert() {
     bytes,
     comments: elements.comments.checked,
   };
-  const result = await runInWorker(job, bytes === null ? [] : [bytes]);
-  showResult(job, result, bytes === null);
+  const end = await runInWorker(job, bytes === null ? [] : [bytes], (result) => {
+    showResult(job, result, bytes === null);
+    noteTimes(result, clicked);
+  });
+  if (end.failure !== undefined) showFailure(end);
+  else showListingView(end);
   hideProgress();
-  noteTimes(result, clicked);
   running = false;
   elements.convert.disabled = false;
   setState("done");
@@ -203,14 +213,16 @@ function showHelp(text) {
   elements.help.hidden = false;
 }
 
+function showFailure(failure) {
+  if (failure.console) elements.messages.textContent = decodeText(failure.console);
+  elements["exit-status"].textContent = "Stopped: the conversion did not finish";
+  elements["exit-status"].removeAttribute("data-status");
+  showHelp(failureHelp + failure.failure);
+}
+
 function showResult(job, result, unreadable) {
-  if (result.console) elements.messages.textContent = decodeText(result.console);
+  elements.messages.textContent = decodeText(result.console);
   if (unreadable) showHelp(unreadableHelp);
-  if (result.failure !== undefined) {
-    elements["exit-status"].textContent = "Stopped: the conversion did not finish";
-    showHelp(failureHelp + result.failure);
-    return;
-  }
   const status = result.status;
   const exitStatus = elements["exit-status"];
   exitStatus.dataset.status = String(status);
@@ -226,13 +238,28 @@ function showResult(job, result, unreadable) {
   const output = result.output || new Uint8Array(0);
   offerDownload(output, job.outputName);
   if (output.length === 0) showHelp(emptyOutputHelp);
-  outputLines = splitLines(decodeText(output));
-  origins = result.origins;
-  listingLines = result.view !== null && origins !== null ? splitLines(new TextDecoder("utf-8").decode(result.view)) : [];
-  if (origins !== null && origins.length !== outputLines.length) origins = null;
+  // The output's lines end in CR LF, and no CR stands anywhere else in it.
+  outputLines = linesOf(new TextDecoder("utf-8").decode(output), "\r\n");
   showCounts();
   renderLines(elements.output, outputLines.length, linesShownAtFirst);
+  updateShowAll();
+}
+
+// The listing as the run read it, and the origins of the output lines, which
+// mark each other.
+function showListingView(end) {
+  if (end.view === null || end.origins === null || end.origins.length !== outputLines.length) return;
+  origins = end.origins;
+  for (const option of elements.output.children) {
+    const origin = origins[option.dataset.index - 1];
+    if (origin > 0) option.dataset.origin = String(origin);
+  }
+  listingLines = linesOf(new TextDecoder("utf-8").decode(end.view), "\n");
   renderLines(elements["listing-view"], listingLines.length, linesShownAtFirst);
+  updateShowAll();
+}
+
+function updateShowAll() {
   elements["show-all"].hidden = !isCut(elements.output) && !isCut(elements["listing-view"]);
 }
 
@@ -245,20 +272,37 @@ function offerDownload(bytes, name) {
   download.hidden = false;
 }
 
-// Lines without their line ends; a last line end starts no line.
-function splitLines(text) {
-  if (text.length === 0) return [];
-  const lines = text.split("\n");
-  if (lines[lines.length - 1] === "") lines.pop();
-  return lines;
+// The lines of a text without their line ends (a last line end starts no
+// line), cut out only when shown: a million lines are not a million strings.
+function linesOf(text, lineEnd) {
+  const starts = [];
+  for (let at = 0; at < text.length; ) {
+    starts.push(at);
+    const end = text.indexOf(lineEnd, at);
+    at = end === -1 ? text.length : end + lineEnd.length;
+  }
+  return {
+    length: starts.length,
+    startsWith: (index, prefix) => text.startsWith(prefix, starts[index]),
+    at: (index) => {
+      const last = index + 1 === starts.length;
+      let end = last ? text.length : starts[index + 1] - lineEnd.length;
+      if (last && text.endsWith(lineEnd)) end -= lineEnd.length;
+      return text.slice(starts[index], end);
+    },
+  };
+}
+
+function noLines() {
+  return linesOf("", "\n");
 }
 
 function showCounts() {
   const kinds = ["EQU", "LABEL", "COMMENT", "COMMENT_LINE"];
   const counts = { EQU: 0, LABEL: 0, COMMENT: 0, COMMENT_LINE: 0 };
-  for (const line of outputLines) {
-    const kind = line.slice(0, line.indexOf(" "));
-    if (kind in counts) counts[kind]++;
+  for (let i = 0; i < outputLines.length; i++) {
+    const kind = kinds.find((name) => outputLines.startsWith(i, name + " "));
+    if (kind !== undefined) counts[kind]++;
   }
   for (const kind of kinds) {
     const item = document.createElement("li");
@@ -282,12 +326,12 @@ function makeOption(list, index) {
     option.id = "out-" + (index + 1);
     option.dataset.index = String(index + 1);
     if (origins !== null && origins[index] > 0) option.dataset.origin = String(origins[index]);
-    option.textContent = outputLines[index];
+    option.textContent = outputLines.at(index);
   } else {
     option.className = "listing-line";
     option.id = "line-" + (index + 1);
     option.dataset.line = String(index + 1);
-    option.textContent = listingLines[index];
+    option.textContent = listingLines.at(index);
   }
   return option;
 }
@@ -318,7 +362,7 @@ function optionAt(list, number) {
   if (number < 1 || number > Number(list.dataset.total)) return null;
   if (number > Number(list.dataset.shown)) {
     renderLines(list, Number(list.dataset.total), number + linesShownAtFirst);
-    elements["show-all"].hidden = !isCut(elements.output) && !isCut(elements["listing-view"]);
+    updateShowAll();
   }
   return list.children[number - 1];
 }

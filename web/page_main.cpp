@@ -2,6 +2,8 @@
 // page's worker and, when it succeeded, what the page shows beside the output:
 // the listing as the run read it and the listing line each directive line came
 // from. The run's files and messages are the command line's, byte for byte.
+#include <emscripten/emscripten.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +100,12 @@ void writeRunTime(std::chrono::steady_clock::duration taken) {
 
 }  // namespace
 
+// Tells the worker that the run is over, its files and messages complete, so
+// that the page shows them while the listing view is still being written.
+EM_JS(void, announceRunEnd, (int status), {
+  if (Module["onRunEnd"]) Module["onRunEnd"](status);
+});
+
 int main(int argc, char** argv) {
   commandLineArguments(&argc, &argv);
   noteDirectiveOrigin = noteOrigin;
@@ -105,6 +113,8 @@ int main(int argc, char** argv) {
   int status = runKestro(argc, argv);
   writeRunTime(std::chrono::steady_clock::now() - started);
   noteDirectiveOrigin = nullptr;
+  std::fflush(stdout);
+  announceRunEnd(status);
   if (status == 0 && !originPositions.lost) {
     IntArray lineOfPiece;
     if (writeListingView(argv[1], &lineOfPiece)) writeOrigins(lineOfPiece);

@@ -1,6 +1,10 @@
 // One conversion in a fresh instance of the program (createKestro, the
 // WebAssembly build of web/page_main.cpp), then the worker is done: the page
 // starts a new worker for every run, so nothing of one run reaches the next.
+// It sends two messages: { kind: "result" } when the run is over (status,
+// console, output, t.log), then { kind: "view" } with the listing as read and
+// the origins of the output lines (null after a failed run); or one
+// { failure } when the module itself failed.
 "use strict";
 
 function readIfThere(FS, path) {
@@ -13,10 +17,30 @@ function readIfThere(FS, path) {
 
 // The message: { name, outputName, bytes (ArrayBuffer, or null when the
 // browser could not read the file), comments }.
+function sendResult(module, job, status, consoleBytes) {
+  const FS = module.FS;
+  const runTime = readIfThere(FS, "/page/run-ms.txt");
+  const result = {
+    kind: "result",
+    status,
+    milliseconds: runTime === null ? undefined : Number(new TextDecoder().decode(runTime)),
+    memoryBytes: module.HEAPU8.length,
+    console: new Uint8Array(consoleBytes),
+    output: readIfThere(FS, job.outputName),
+    log: readIfThere(FS, "t.log"),
+  };
+  const transfer = [];
+  for (const key of ["console", "output", "log"]) {
+    if (result[key] !== null) transfer.push(result[key].buffer);
+  }
+  self.postMessage(result, transfer);
+}
+
 self.onmessage = async (event) => {
   const job = event.data;
   const consoleBytes = [];
   let module;
+  let resultSent = false;
   try {
     module = await createKestro({
       noInitialRun: true,
@@ -25,6 +49,10 @@ self.onmessage = async (event) => {
       preRun: [(m) => m.FS.init(null, (byte) => { if (byte !== null) consoleBytes.push(byte); }, null)],
       print: () => {},
       printErr: () => {},
+      onRunEnd: (status) => {
+        sendResult(module, job, status, consoleBytes);
+        resultSent = true;
+      },
     });
   } catch (error) {
     self.postMessage({ failure: String(error) });
@@ -47,22 +75,14 @@ self.onmessage = async (event) => {
     self.postMessage({ failure: String(error), console: new Uint8Array(consoleBytes) });
     return;
   }
-  const runTime = readIfThere(FS, "/page/run-ms.txt");
-  const result = {
-    status,
-    milliseconds: runTime === null ? undefined : Number(new TextDecoder().decode(runTime)),
-    memoryBytes: module.HEAPU8.length,
-    console: new Uint8Array(consoleBytes),
-    output: readIfThere(FS, job.outputName),
-    log: readIfThere(FS, "t.log"),
-    view: readIfThere(FS, "/page/listing.txt"),
-    origins: null,
-  };
+  // A run that ended the process (out of memory) did not get to announce itself.
+  if (!resultSent) sendResult(module, job, status, consoleBytes);
+  const view = { kind: "view", view: readIfThere(FS, "/page/listing.txt"), origins: null };
   const origins = readIfThere(FS, "/page/origins.bin");
-  if (origins !== null) result.origins = new Int32Array(origins.buffer, origins.byteOffset, origins.length / 4);
+  if (origins !== null) view.origins = new Int32Array(origins.buffer, origins.byteOffset, origins.length / 4);
   const transfer = [];
-  for (const key of ["console", "output", "log", "view", "origins"]) {
-    if (result[key] !== null) transfer.push(result[key].buffer);
+  for (const key of ["view", "origins"]) {
+    if (view[key] !== null) transfer.push(view[key].buffer);
   }
-  self.postMessage(result, transfer);
+  self.postMessage(view, transfer);
 };
