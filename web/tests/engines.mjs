@@ -43,47 +43,53 @@ export function withTimeout(promise, ms, what) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The files the browser has finished saving in `folder` (and its subfolders),
-// name -> size; half-written ones carry a suffix of their own.
+const partialName = /\.(crdownload|part|download|wkdownload)$/;
+
+// The files in `folder` (and its subfolders, but not hidden ones), name ->
+// size; `partial` tells whether a browser is still writing one (under a
+// suffix of its own; Firefox also puts an empty file of the final name there).
 function savedFiles(folder) {
   const found = new Map();
+  let partial = false;
   const walk = (dir) => {
     for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
       const full = path.join(dir, entry.name);
-      if (entry.isDirectory()) {
-        if (!entry.name.startsWith('.')) walk(full);
-      } else if (!/\.(crdownload|part|download|wkdownload)$/.test(entry.name) && !entry.name.startsWith('.')) {
-        found.set(full, fs.statSync(full).size);
-      }
+      if (entry.name.startsWith('.')) continue;
+      if (entry.isDirectory()) walk(full);
+      else if (partialName.test(entry.name)) partial = true;
+      else found.set(full, fs.statSync(full).size);
     }
   };
   walk(folder);
-  return found;
+  return { found, partial };
 }
 
 // Downloads land in `folder`. `forget()` removes what came so far, so that a
 // browser which would add " (1)" to a name it has seen saves under the name
-// the page gave; `take(ms)` waits up to `ms` for a file saved since, and
-// returns { name, bytes } (null when none came).
+// the page gave; `take(ms)` waits up to `ms` for a file saved since and
+// complete (no partial file, the same size twice), and returns
+// { name, bytes } (null when none came).
 function downloadWatcher(folder) {
   return {
     folder,
     async take(ms) {
       const end = Date.now() + ms;
+      let last = null;
       for (;;) {
-        const files = [...savedFiles(folder).keys()];
-        if (files.length > 0) {
-          // The file may be renamed from its temporary name just before it is complete.
-          await sleep(150);
-          const file = [...savedFiles(folder).keys()][0];
+        const { found, partial } = savedFiles(folder);
+        const sizes = JSON.stringify([...found]);
+        if (found.size > 0 && !partial && sizes === last) {
+          const file = [...found.keys()][0];
           return { name: path.basename(file), bytes: fs.readFileSync(file) };
         }
+        last = partial ? null : sizes;
         if (Date.now() > end) return null;
-        await sleep(50);
+        await sleep(100);
       }
     },
     forget() {
-      for (const file of savedFiles(folder).keys()) fs.rmSync(file);
+      const { found } = savedFiles(folder);
+      for (const file of found.keys()) fs.rmSync(file);
     },
   };
 }
