@@ -15,6 +15,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
+import { pageCases } from './cases.mjs';
 import { engineNames, launch, missingPrograms, withTimeout } from './engines.mjs';
 import { serveFolder } from './server.mjs';
 import { downloadName, programArguments, runningStates, ui } from './page.mjs';
@@ -292,15 +293,12 @@ try {
     for (const row of conversions) {
       const label = `${source} ${row.row}`;
       try {
-        const rowStarted = Date.now();
         checkConversion(label, row, await convertInPage(browser, url, row));
-        if (process.env.KESTRO_WEB_TIMES) console.log(`  ${label}: ${Date.now() - rowStarted} ms`);
       } catch (error) {
         check(label, false, error.stack);
       }
     }
   }
-  const { pageCases } = await import('./cases.mjs');
   await pageCases({ browser, sources, options, check, checkEqual, shown, helpers: { shownLines, writeListing, convertInPage, readResults, waitForDone, clearState, setComments, takeDownload, runNative, largeListing, demo, demoExpected, demoNoCommentsExpected, server, pageName, scratch } });
   const strange = server.requests.filter((request) => request !== `/${pageName}` && request !== '/favicon.ico');
   check('the page asks the server for nothing but itself', strange.length === 0, strange.join(', '));
