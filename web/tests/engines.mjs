@@ -99,7 +99,7 @@ const seleniumKeyNames = { Tab: 'TAB', Enter: 'ENTER', ' ': 'SPACE', Space: 'SPA
 
 // The page calls every adapter offers; `fn` in evaluate is a function run in
 // the page with the JSON-able `args`.
-function puppeteerAdapter(engine, browser, page, downloads, closeExtra) {
+function puppeteerAdapter(engine, browser, page, downloads) {
   return {
     engine,
     downloads,
@@ -127,7 +127,6 @@ function puppeteerAdapter(engine, browser, page, downloads, closeExtra) {
     },
     async close() {
       await browser.close().catch(() => {});
-      if (closeExtra) await closeExtra();
     },
   };
 }
