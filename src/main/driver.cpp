@@ -21,11 +21,21 @@ void printCallEcho(int argc, char** argv) {
   consolePuts("\n");
 }
 
-// "<text1><name><text2>" on the console, for the messages that name a file.
-void printAboutFile(const char* before, const char* name, const char* after) {
-  consolePuts(before);
-  consolePuts(name);
-  consolePuts(after);
+// "<text1><name><text2>" on the console (or standard error), for the messages
+// that name a file.
+void printAboutFile(const char* before, const char* name, const char* after, void (*print)(const char*) = consolePuts) {
+  print(before);
+  print(name);
+  print(after);
+}
+
+// Started from Explorer the window would close before the usage could be read.
+void printUsage(int argc) {
+  consolePuts("Usage: kestro <infile> <outfile> <comment>\n");
+  if (argc == 1 && consoleWindowIsOwn()) {
+    consolePuts("Press Enter to close this window.");
+    waitForEnter();
+  }
 }
 
 void drainInputLines() {
@@ -87,7 +97,7 @@ int runKestro(int argc, char** argv) {
   releaseRunAtExit();
   printCallEcho(argc, argv);
   if (argc < 3) {
-    consolePuts("Usage: kestro <infile> <outfile> <comment>\n");
+    printUsage(argc);
     return 1;
   }
   if (argc > 3) commentsEnabled = 0;
@@ -120,7 +130,7 @@ int runKestro(int argc, char** argv) {
     return 1;
   }
 
-  scanListing();
+  bool sectionsMet = scanListing();
 
   int writeOk = writeOutput(outputFile);
   if (closeFile(&outputFile) != 0) writeOk = 0;
@@ -129,5 +139,12 @@ int runKestro(int argc, char** argv) {
     printAboutFile("Error writing ", outputName, "\n");
     return 1;
   }
+  // An empty output of a text that is no listing, or one in an encoding that
+  // is not read, says nothing by itself.
+  if (!sectionsMet)
+    printAboutFile("kestro: warning: ", listingName,
+                   " holds no symbol table and no \"labels used\" line; the output is empty. Is it an assembler "
+                   "listing? A UTF-16 listing needs its byte order mark.\n",
+                   errorPuts);
   return 0;
 }

@@ -33,6 +33,15 @@ int textClose(TextFile* file);
 
 // Console output (standard output) under the same writing rule.
 void consolePuts(const char* text);
+// The same on standard error, for warnings.
+void errorPuts(const char* text);
+
+// 1 when the console is the program's own and closes with it: on Windows, a
+// console made for the program alone (as Explorer does for a double-click),
+// with standard input and output on it; 0 elsewhere.
+int consoleWindowIsOwn();
+// Waits until the user presses Enter on that console.
+void waitForEnter();
 
 // The program's arguments as the command line passed them; on Windows in
 // UTF-8, which every file name of this layer is then taken to be.

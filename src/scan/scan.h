@@ -4,7 +4,9 @@
 #ifndef KESTRO_SCAN_SCAN_H
 #define KESTRO_SCAN_SCAN_H
 
-void scanListing();
+// Returns whether the listing held a section header at all: the symbol table
+// header or the "labels used" line. A text without either is no listing.
+bool scanListing();
 
 // Both work in place on a zero-terminated string.
 void removeWhitespace(char* text);  // deletes 0x09..0x0D and 0x20, closing the gaps
