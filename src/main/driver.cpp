@@ -48,6 +48,11 @@ void drainInputLines() {
 TextFile* listingFile = nullptr;
 TextFile* outputFile = nullptr;
 
+// Whether the listing held a line end at all: one that holds none, such as a
+// CR-only listing whose CRs the reader drops, is a single line, whatever it
+// seems to hold.
+bool listingHasLineEnd = false;
+
 int closeFile(TextFile** file) {
   int result = textClose(*file);
   *file = nullptr;
@@ -72,8 +77,11 @@ void releaseRunAtExit() {
 int readListing(TextFile* listing) {
   char buffer[readBufferSize];
   int stored;
+  listingHasLineEnd = false;
   while ((stored = textGets(listing, buffer, readBufferSize)) > 0) {
-    int length = buffer[stored - 1] == '\n' ? stored - 1 : stored;
+    bool lineEnds = buffer[stored - 1] == '\n';
+    if (lineEnds) listingHasLineEnd = true;
+    int length = lineEnds ? stored - 1 : stored;
     char* block = static_cast<char*>(allocBlock(lineBlockSize));
     if (block == nullptr) mallocError();
     std::memcpy(block, buffer, static_cast<std::size_t>(length));
@@ -131,6 +139,9 @@ int runKestro(int argc, char** argv) {
   }
 
   bool sectionsMet = scanListing();
+  // An empty output of a text that is no listing, or one in an encoding or
+  // with line ends that are not read, says nothing by itself.
+  bool yieldsNothing = outputLines.isEmpty() && (!sectionsMet || !listingHasLineEnd);
 
   int writeOk = writeOutput(outputFile);
   if (closeFile(&outputFile) != 0) writeOk = 0;
@@ -139,9 +150,7 @@ int runKestro(int argc, char** argv) {
     printAboutFile("Error writing ", outputName, "\n");
     return 1;
   }
-  // An empty output of a text that is no listing, or one in an encoding that
-  // is not read, says nothing by itself.
-  if (!sectionsMet)
+  if (yieldsNothing)
     printAboutFile("kestro: warning: ", listingName,
                    " holds no symbol table and no \"labels used\" line; the output is empty. Is it an assembler "
                    "listing? A UTF-16 listing needs its byte order mark.\n",
