@@ -202,6 +202,8 @@ TEST(CommandLine, ListingThatYieldsNothingIsWarnedAbout) {
            Case{"CR-only line ends", "in.lst", crOnly, true},
            Case{"a text that is no listing", "\xc3\x84rger.txt", "Dear reader,\r\nno listing here.\r\n", true},
            Case{"an empty file", "in.lst", "", true},
+           Case{"only the symbol table header", "in.lst", "Symbol   Value        Decimal\r\n\r\n", false},
+           Case{"only the labels used line", "in.lst", "0 labels used\r\n", false},
            Case{"both sections, nothing to write", "in.lst",
                 "Symbol   Value        Decimal\r\n\r\nPRINT  :   <macro>\r\n\r\n0 labels used\r\nC000 :EA  NOP\r\n",
                 false},
