@@ -24,9 +24,15 @@ Call toFile(DWORD bytes, Stream stream = Stream::output) { return Call{Function:
 
 std::string printable(const std::vector<Call>& calls) {
   std::string text;
-  for (const Call& call : calls)
-    text += std::string(call.function == Function::writeConsoleW ? " WriteConsoleW(" : " WriteFile(") +
-            (call.stream == Stream::error ? "error, " : "") + std::to_string(call.length) + ")";
+  for (const Call& call : calls) {
+    text += call.function == Function::writeConsoleW ? " WriteConsoleW("
+            : call.function == Function::writeFile   ? " WriteFile("
+                                                     : " ReadConsoleW(";
+    text += std::string(call.stream == Stream::error   ? "error, "
+                        : call.stream == Stream::input ? "input, "
+                                                       : "") +
+            std::to_string(call.length) + ")";
+  }
   return text;
 }
 
@@ -210,47 +216,40 @@ TEST(ConsoleWrites, EachTextReachesTheSystemInTheWritesItTakes) {
 }
 
 // Only a console made for the program alone, as Explorer makes one for a
-// double-click, with input and output on it, waits; never from cmd, a script
-// or a pipe, which nobody would answer.
+// double-click, with input and output on it, asks for Enter and waits; never
+// one shared with cmd, nor input or output redirected, which nobody would see
+// or answer.
 TEST(ConsoleWindow, OnlyAConsoleOfTheProgramsOwnWaitsForEnter) {
+  const Call prompt = onConsole(33);  // "Press Enter to close this window."
+  const Call read = Call{Function::readConsoleW, Stream::input, 64};
   struct Row {
     const char* what;
     DWORD processes;
     bool inputIsConsole;
     bool outputIsConsole;
-    int own;
-  };
-  for (const Row& r : {Row{"started by Explorer", 1, true, true, 1}, Row{"started from cmd", 2, true, true, 0},
-                       Row{"no console", 0, false, false, 0}, Row{"input from a file", 1, false, true, 0},
-                       Row{"output to a file", 1, true, false, 0}}) {
-    SCOPED_TRACE(r.what);
-    Scene setup;
-    setup.processes = r.processes;
-    setup.inputIsConsole = r.inputIsConsole;
-    setup.outputIsConsole = r.outputIsConsole;
-    consoleRecorder::start(setup);
-    EXPECT_EQ(consoleWindowIsOwn(), r.own);
-    EXPECT_TRUE(consoleRecorder::calls().empty());
-  }
-}
-
-TEST(ConsoleWindow, WaitReadsUntilALineEnds) {
-  struct Row {
-    const char* what;
     std::vector<std::wstring> reads;
-    std::size_t calls;
+    std::vector<Call> calls;
   };
-  for (const Row& r : {Row{"Enter at once", {L"\r\n"}, 1}, Row{"a word, then Enter", {L"ab", L"c\r\n", L"x"}, 2},
-                       Row{"the console gone", {}, 1}, Row{"a line end alone", {L"q", L"\n"}, 2}}) {
+  for (const Row& r : {
+           Row{"started by Explorer, Enter at once", 1, true, true, {L"\r\n"}, {prompt, read}},
+           Row{"a word, then Enter", 1, true, true, {L"ab", L"c\r\n", L"x"}, {prompt, read, read}},
+           Row{"a line end alone", 1, true, true, {L"q", L"\n"}, {prompt, read, read}},
+           Row{"the console gone while waiting", 1, true, true, {}, {prompt, read}},
+           Row{"started from cmd", 2, true, true, {L"\r\n"}, {}},
+           Row{"no console", 0, false, false, {L"\r\n"}, {}},
+           Row{"input from a file", 1, false, true, {L"\r\n"}, {}},
+           Row{"output to a file", 1, true, false, {L"\r\n"}, {}},
+       }) {
     SCOPED_TRACE(r.what);
-    Scene setup;
-    setup.processes = 1;
-    setup.reads = r.reads;
-    consoleRecorder::start(setup);
-    waitForEnter();
-    std::vector<Call> calls = consoleRecorder::calls();
-    EXPECT_EQ(calls.size(), r.calls);
-    for (const Call& call : calls) EXPECT_TRUE(call.function == Function::readConsoleW && call.stream == Stream::input);
+    Scene scene;
+    scene.processes = r.processes;
+    scene.inputIsConsole = r.inputIsConsole;
+    scene.outputIsConsole = r.outputIsConsole;
+    scene.reads = r.reads;
+    consoleRecorder::start(scene);
+    holdOwnConsoleWindow();
+    EXPECT_EQ(printable(consoleRecorder::calls()), printable(r.calls));
+    EXPECT_TRUE(consoleRecorder::units() == (r.calls.empty() ? L"" : L"Press Enter to close this window."));
   }
 }
 

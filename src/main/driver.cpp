@@ -32,10 +32,7 @@ void printAboutFile(const char* before, const char* name, const char* after, voi
 // Started from Explorer the window would close before the usage could be read.
 void printUsage(int argc) {
   consolePuts("Usage: kestro <infile> <outfile> <comment>\n");
-  if (argc == 1 && consoleWindowIsOwn()) {
-    consolePuts("Press Enter to close this window.");
-    waitForEnter();
-  }
+  if (argc == 1) holdOwnConsoleWindow();
 }
 
 void drainInputLines() {

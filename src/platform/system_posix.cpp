@@ -11,9 +11,7 @@ void writeConsole(ConsoleStream stream, const char* text, std::size_t count) {
 }
 
 // A terminal window does not close with the program.
-int consoleWindowIsOwn() { return 0; }
-
-void waitForEnter() {}
+void holdOwnConsoleWindow() {}
 
 // The C library already passes the arguments as the command line has them.
 void commandLineArguments(int* /*argc*/, char*** /*argv*/) {}

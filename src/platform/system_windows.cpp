@@ -104,6 +104,26 @@ int writeInCodePage(HANDLE output, const char* text, UINT codePage) {
   return done;
 }
 
+// Explorer gives a program it starts a console of its own, which closes as the
+// program ends; cmd, PowerShell and a terminal share theirs. Input and output
+// must both be that console, or nobody would see the question or could answer it.
+int consoleIsOwn() {
+  DWORD processes[2] = {0, 0};
+  DWORD mode = 0;
+  return os::GetConsoleProcessList(processes, 2) == 1 &&
+         os::GetConsoleMode(os::GetStdHandle(STD_INPUT_HANDLE), &mode) &&
+         os::GetConsoleMode(os::GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
+// Reads the console's lines until one ends, or the console is gone.
+void waitForEnter() {
+  HANDLE input = os::GetStdHandle(STD_INPUT_HANDLE);
+  wchar_t units[64];
+  DWORD got = 0;
+  while (os::ReadConsoleW(input, units, sizeof units / sizeof units[0], &got, nullptr) && got > 0)
+    if (std::wmemchr(units, L'\r', got) != nullptr || std::wmemchr(units, L'\n', got) != nullptr) return;
+}
+
 }  // namespace
 
 std::FILE* openStream(const char* path, const char* mode) {
@@ -137,24 +157,10 @@ void writeConsole(ConsoleStream stream, const char* text, std::size_t count) {
   writeBytes(output, text, count);
 }
 
-// Explorer gives a program it starts a console of its own, which closes as the
-// program ends; cmd, PowerShell and a terminal share theirs. Input and output
-// must both be that console, or nobody would see the question or could answer it.
-int consoleWindowIsOwn() {
-  DWORD processes[2] = {0, 0};
-  DWORD mode = 0;
-  return os::GetConsoleProcessList(processes, 2) == 1 &&
-         os::GetConsoleMode(os::GetStdHandle(STD_INPUT_HANDLE), &mode) &&
-         os::GetConsoleMode(os::GetStdHandle(STD_OUTPUT_HANDLE), &mode);
-}
-
-// Reads the console's lines until one ends, or the console is gone.
-void waitForEnter() {
-  HANDLE input = os::GetStdHandle(STD_INPUT_HANDLE);
-  wchar_t units[64];
-  DWORD got = 0;
-  while (os::ReadConsoleW(input, units, sizeof units / sizeof units[0], &got, nullptr) && got > 0)
-    if (std::wmemchr(units, L'\r', got) != nullptr || std::wmemchr(units, L'\n', got) != nullptr) return;
+void holdOwnConsoleWindow() {
+  if (!consoleIsOwn()) return;
+  consolePuts("Press Enter to close this window.");
+  waitForEnter();
 }
 
 // The C library's own argv is in the ANSI code page, where a name it cannot

@@ -36,12 +36,11 @@ void consolePuts(const char* text);
 // The same on standard error, for warnings.
 void errorPuts(const char* text);
 
-// 1 when the console is the program's own and closes with it: on Windows, a
-// console made for the program alone (as Explorer does for a double-click),
-// with standard input and output on it; 0 elsewhere.
-int consoleWindowIsOwn();
-// Waits until the user presses Enter on that console.
-void waitForEnter();
+// When the console is the program's own and closes with it (on Windows one
+// made for the program alone, as Explorer makes one for a double-click, with
+// standard input and output on it), asks for Enter and waits for it, so that
+// what was written there can be read. Elsewhere it does nothing.
+void holdOwnConsoleWindow();
 
 // The program's arguments as the command line passed them; on Windows in
 // UTF-8, which every file name of this layer is then taken to be.

@@ -31,14 +31,10 @@ struct Call {
   Function function;
   Stream stream;
   DWORD length;  // units or bytes asked for
-
-  bool operator==(const Call& other) const {
-    return function == other.function && stream == other.stream && length == other.length;
-  }
 };
 
-// Forgets what was recorded and plays the setup from now on.
-void start(const Scene& setup);
+// Forgets what was recorded and plays the scene from now on.
+void start(const Scene& scene);
 
 std::vector<Call> calls();
 std::wstring units();  // all that WriteConsoleW wrote
