@@ -2,8 +2,9 @@
 # Checks the Windows zip as a user gets it: built from the windows build with
 # `cpack --preset windows`, unpacked, and the packaged kestro.exe run under
 # Wine on examples/demo.lst, twice, the second time over the output of the
-# first. Each run must exit with status 0, print the call echo with one CR LF
-# per line and write the golden file byte for byte. The zip must hold exactly
+# first with a line added, which it must replace. Each run must exit with
+# status 0, print the call echo with one CR LF per line and nothing else, and
+# write the golden file byte for byte. The zip must hold exactly
 # kestro.exe (a PE32 console program), README.md and the manual as text, both
 # text files with CR LF line ends.
 set -euo pipefail
@@ -13,7 +14,7 @@ export WINEDEBUG=${WINEDEBUG:--all}
 source packaging/package-steps.sh
 
 build_package windows
-zip="$PWD/$build/kestro-$version-win32.zip"
+zip=$(realpath -m "$build/kestro-$version-win32.zip")
 [ -f "$zip" ] || fail "cpack made no $zip"
 (cd "$work" && cmake -E tar xf "$zip")
 folder="$work/kestro-$version-win32"
@@ -24,7 +25,7 @@ file "$folder/kestro.exe" | grep -q 'PE32 executable (console) Intel 80386' ||
 # crlf_text <file>: every line ends in CR LF, the last one included, and no other CR stands in it.
 crlf_text() {
   [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' ')" = 0d0a ] &&
-    ! LC_ALL=C grep -q -v $'\r$' "$1" && ! LC_ALL=C sed 's/\r$//' "$1" | LC_ALL=C grep -q $'\r'
+    ! LC_ALL=C grep -q -v $'\r$' "$1" && ! LC_ALL=C grep -q $'\r.' "$1"
 }
 for text in README.md kestro.txt; do
   crlf_text "$folder/$text" || fail "$text has lines that do not end in CR LF"
@@ -33,12 +34,15 @@ tr -d '\r' <"$folder/README.md" | cmp -s - README.md || fail "README.md differs 
 grep -q "kestro $version" "$folder/kestro.txt" || fail "kestro.txt does not show version $version"
 
 cp examples/demo.lst "$folder/"
+# Wine gives the program's full name as its argument 0.
+echoPattern=$'^\r\nCalling of [^\r\n]*kestro(\\.exe)? demo\\.lst demo\\.txt\r\n$'
 for run in first again; do
+  [ "$run" = first ] || printf 'left from the first run\r\n' >>"$folder/demo.txt"
   status=0
   (cd "$folder" && wine kestro.exe demo.lst demo.txt >console.txt) || status=$?
   [ "$status" -eq 0 ] || fail "$run run: kestro.exe exited with status $status: $(cat -A "$folder/console.txt")"
-  [[ "$(cat "$folder/console.txt")" == $'\r\nCalling of '*$' demo.lst demo.txt\r' ]] ||
-    fail "$run run: kestro.exe printed: $(cat -A "$folder/console.txt")"
+  printed=$(cat "$folder/console.txt" && echo .)
+  [[ "${printed%.}" =~ $echoPattern ]] || fail "$run run: kestro.exe printed: $(cat -A "$folder/console.txt")"
   cmp -s "$folder/demo.txt" tests/fixtures/demo.expected || fail "$run run: demo.txt differs from demo.expected"
 done
 echo "ok: the packaged kestro.exe converts examples/demo.lst, also over an existing output"

@@ -1,0 +1,60 @@
+// A stand-in for kestro.exe in the Windows package check's own test
+// (packaging/test-check-windows-package.sh): a console program that prints
+// the call echo and writes, as its output file, a copy of the file
+// KESTRO_STANDIN_OUTPUT names, as kestro.exe would on the example listing.
+// KESTRO_STANDIN_SPOIL spoils one thing the check must refuse:
+//   lf-echo             the call echo with LF line ends
+//   lf-after-echo       a bare LF after the call echo
+//   keeps-output        an existing output file left as it is, status 0
+//   fails-over-output   an existing output file left as it is, status 1
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool spoiled(const char* how) {
+  const char* spoil = std::getenv("KESTRO_STANDIN_SPOIL");
+  return spoil != nullptr && std::strcmp(spoil, how) == 0;
+}
+
+bool exists(const char* name) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+bool copyFile(const char* from, const char* to) {
+  std::FILE* in = from != nullptr ? std::fopen(from, "rb") : nullptr;
+  if (in == nullptr) return false;
+  std::FILE* out = std::fopen(to, "wb");
+  bool copied = out != nullptr;
+  char buffer[4096];
+  size_t got;
+  while (copied && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    copied = std::fwrite(buffer, 1, got, out) == got;
+  copied = copied && !std::ferror(in);
+  if (out != nullptr) copied = std::fclose(out) == 0 && copied;
+  std::fclose(in);
+  return copied;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);  // the line ends as written
+  const char* lineEnd = spoiled("lf-echo") ? "\n" : "\r\n";
+  std::printf("%sCalling of", lineEnd);
+  for (int i = 0; i < argc; i++) std::printf(" %s", argv[i]);
+  std::printf("%s%s", lineEnd, spoiled("lf-after-echo") ? "\n" : "");
+  if (argc != 3) return 1;
+  if (exists(argv[2])) {
+    if (spoiled("keeps-output")) return 0;
+    if (spoiled("fails-over-output")) return 1;
+  }
+  return copyFile(std::getenv("KESTRO_STANDIN_OUTPUT"), argv[2]) ? 0 : 1;
+}
