@@ -59,7 +59,7 @@ for preset in "${presets[@]}"; do
   command -v "$qemu" >/dev/null || fail "$qemu is missing (Debian: qemu-user)"
   build_package "$preset"
   deb="$build/kestro_${version}_$arch.deb"
-  [ -f "$deb" ] || fail "cpack made no $deb"
+  [ -f "$deb" ] || fail "no package $deb"
   [ "$(dpkg-deb -f "$deb" Package)" = kestro ] || fail "$deb: wrong package name"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb: version is not $version"
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb: architecture is not $arch"

@@ -15,7 +15,7 @@ source packaging/package-steps.sh
 
 build_package windows
 zip=$(realpath -m "$build/kestro-$version-win32.zip")
-[ -f "$zip" ] || fail "cpack made no $zip"
+[ -f "$zip" ] || fail "no package $zip"
 (cd "$work" && cmake -E tar xf "$zip")
 folder="$work/kestro-$version-win32"
 [ "$(cd "$folder" && ls | sort | tr '\n' ' ')" = "README.md kestro.exe kestro.txt " ] ||
