@@ -33,16 +33,29 @@ done
 tr -d '\r' <"$folder/README.md" | cmp -s - README.md || fail "README.md differs from the source tree's"
 grep -q "kestro $version" "$folder/kestro.txt" || fail "kestro.txt does not show version $version"
 
+# call_echo_only <console output> <argument>...: the output is the call echo and
+# nothing else, each of its lines ending in CR LF; argument 0, which Wine gives
+# as the program's full name, holds no line end.
+call_echo_only() {
+  local printed head=$'\r\nCalling of ' tail name
+  printed=$(cat "$1" && echo .)
+  printed=${printed%.}
+  shift
+  tail=" $*"$'\r\n'
+  [[ "$printed" == "$head"* && "$printed" == *"$tail" ]] || return 1
+  name=${printed#"$head"}
+  name=${name%"$tail"}
+  [[ -n "$name" && "$name" != *[$'\r\n']* ]]
+}
+
 cp examples/demo.lst "$folder/"
-# Wine gives the program's full name as its argument 0.
-echoPattern=$'^\r\nCalling of [^\r\n]*kestro(\\.exe)? demo\\.lst demo\\.txt\r\n$'
 for run in first again; do
   [ "$run" = first ] || printf 'left from the first run\r\n' >>"$folder/demo.txt"
   status=0
   (cd "$folder" && wine kestro.exe demo.lst demo.txt >console.txt) || status=$?
   [ "$status" -eq 0 ] || fail "$run run: kestro.exe exited with status $status: $(cat -A "$folder/console.txt")"
-  printed=$(cat "$folder/console.txt" && echo .)
-  [[ "${printed%.}" =~ $echoPattern ]] || fail "$run run: kestro.exe printed: $(cat -A "$folder/console.txt")"
+  call_echo_only "$folder/console.txt" demo.lst demo.txt ||
+    fail "$run run: kestro.exe printed: $(cat -A "$folder/console.txt")"
   cmp -s "$folder/demo.txt" tests/fixtures/demo.expected || fail "$run run: demo.txt differs from demo.expected"
 done
 echo "ok: the packaged kestro.exe converts examples/demo.lst, also over an existing output"

@@ -18,7 +18,7 @@ zip=$PWD/build/windows/$name.zip
 standin=$PWD/build/windows/tests/kestro_standin.exe
 [ -f "$zip" ] || fail "no $zip: run packaging/check-windows-package.sh first"
 [ -f "$standin" ] || fail "no $standin: build the windows preset first"
-export KESTRO_STANDIN_OUTPUT=Z:$PWD/tests/fixtures/demo.expected
+export KESTRO_STANDIN_FIXTURES=Z:$PWD/tests/fixtures
 
 # row <title> <message the check must fail with, or "" to pass> <spoiling command...>:
 # the command runs in the unpacked zip's folder; the folder is zipped again
@@ -58,10 +58,10 @@ for text in $(cmake -E tar tf "$zip" | sed -n "s|^$name/||p" | grep -v '^kestro\
   row "$text with a line ending in CR CR LF" "$text" add_cr "$text"
 done
 row "kestro.exe a GUI program" "kestro.exe is PE32 executable (GUI)" gui_subsystem
-KESTRO_STANDIN_SPOIL=lf-echo row "a call echo with LF line ends" "first run: kestro.exe printed" standin
-KESTRO_STANDIN_SPOIL=lf-after-echo row "an LF after the call echo" "first run: kestro.exe printed" standin
+KESTRO_STANDIN_SPOIL=lf-echo row "a call echo with LF line ends" "kestro.exe printed" standin
+KESTRO_STANDIN_SPOIL=lf-after-echo row "an LF after the call echo" "kestro.exe printed" standin
 KESTRO_STANDIN_SPOIL=keeps-output row "kestro.exe leaving an existing output as it was" \
-  "again run: demo.txt differs" standin
+  "demo.txt differs" standin
 KESTRO_STANDIN_SPOIL=fails-over-output row "kestro.exe failing over an existing output" \
-  "again run: kestro.exe exited with status 1" standin
+  "kestro.exe exited with status 1" standin
 echo "the Windows package check refuses every spoiled zip"

@@ -1,7 +1,9 @@
 // A stand-in for kestro.exe in the Windows package check's own test
 // (packaging/test-check-windows-package.sh): a console program that prints
-// the call echo and writes, as its output file, a copy of the file
-// KESTRO_STANDIN_OUTPUT names, as kestro.exe would on the example listing.
+// the call echo and writes, as its output file, a copy of the golden file
+// in the folder KESTRO_STANDIN_FIXTURES names, as kestro.exe would on the
+// example listing: demo.expected, or demo-nocomments.expected where a fourth
+// argument turns the comments off.
 // KESTRO_STANDIN_SPOIL spoils one thing the check must refuse:
 //   lf-echo             the call echo with LF line ends
 //   lf-after-echo       a bare LF after the call echo
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -29,7 +32,7 @@ bool exists(const char* name) {
 }
 
 bool copyFile(const char* from, const char* to) {
-  std::FILE* in = from != nullptr ? std::fopen(from, "rb") : nullptr;
+  std::FILE* in = std::fopen(from, "rb");
   if (in == nullptr) return false;
   std::FILE* out = std::fopen(to, "wb");
   bool copied = out != nullptr;
@@ -51,10 +54,12 @@ int main(int argc, char** argv) {
   std::printf("%sCalling of", lineEnd);
   for (int i = 0; i < argc; i++) std::printf(" %s", argv[i]);
   std::printf("%s%s", lineEnd, spoiled("lf-after-echo") ? "\n" : "");
-  if (argc != 3) return 1;
+  const char* fixtures = std::getenv("KESTRO_STANDIN_FIXTURES");
+  if (argc < 3 || fixtures == nullptr) return 1;
   if (exists(argv[2])) {
     if (spoiled("keeps-output")) return 0;
     if (spoiled("fails-over-output")) return 1;
   }
-  return copyFile(std::getenv("KESTRO_STANDIN_OUTPUT"), argv[2]) ? 0 : 1;
+  std::string golden = std::string(fixtures) + (argc > 3 ? "/demo-nocomments.expected" : "/demo.expected");
+  return copyFile(golden.c_str(), argv[2]) ? 0 : 1;
 }
