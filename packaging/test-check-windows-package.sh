@@ -44,20 +44,34 @@ row() {
 }
 
 # The spoilings.
-add_cr() { LC_ALL=C sed -i '1s/\r$/\r\r/' "$1"; }  # the first line ends in CR CR LF
-gui_subsystem() {  # the PE optional header's Subsystem field, 2 bytes at 68: 3 console, 2 GUI
+cr_cr_lf() { LC_ALL=C sed -i '1s/\r$/\r\r/' "$1"; }  # the first line ends in CR CR LF
+lf_only() { LC_ALL=C sed -i '1s/\r$//' "$1"; }       # the first line ends in LF alone
+no_last_lf() { truncate -s -1 "$1"; }                   # the last line ends in CR alone
+line_more() { printf 'one line more\r\n' >>"$1"; }
+# pe_field <offset from the PE signature> <bytes>: kestro.exe's header changed there.
+pe_field() {
   local peHeader
   peHeader=$(od -An -tu4 -j 60 -N 4 kestro.exe | tr -d ' ')
-  printf '\x02\x00' | dd of=kestro.exe bs=1 seek=$((peHeader + 24 + 68)) conv=notrunc status=none
+  printf '%b' "$2" | dd of=kestro.exe bs=1 seek=$((peHeader + $1)) conv=notrunc status=none
 }
 # The stand-in reads KESTRO_STANDIN_SPOIL as the check runs it.
 standin() { cp "$standin" kestro.exe; }
 
 row "the stand-in for kestro.exe" "" standin
-for text in $(cmake -E tar tf "$zip" | sed -n "s|^$name/||p" | grep -v '^kestro\.exe$'); do
-  row "$text with a line ending in CR CR LF" "$text" add_cr "$text"
+texts=$(cmake -E tar tf "$zip" | sed -n "s|^$name/||p" | grep -v '^kestro\.exe$')
+for text in $texts; do
+  row "$text with a line ending in CR CR LF" "$text has lines" cr_cr_lf "$text"
+  row "$text with a line ending in LF alone" "$text has lines" lf_only "$text"
+  row "$text with its last line ending in CR alone" "$text has lines" no_last_lf "$text"
 done
-row "kestro.exe a GUI program" "kestro.exe is PE32 executable (GUI)" gui_subsystem
+row "a file more in the zip" "holds:" touch notes.txt
+row "a file less in the zip" "holds:" rm "${texts%%$'\n'*}"
+row "README.md unlike the source tree's" "README.md differs" line_more README.md
+row "kestro.txt of another version" "kestro.txt does not show version" \
+  sed -i "s/kestro $version/kestro 0.0.0/g" kestro.txt
+# Subsystem (2 bytes at 24 + 68): 3 console, 2 GUI; Machine (2 bytes at 4): 0x14c i386.
+row "kestro.exe a GUI program" "kestro.exe is PE32 executable (GUI)" pe_field 92 '\x02\x00'
+row "kestro.exe for x86-64" "kestro.exe is PE32 executable (console) x86-64" pe_field 4 '\x64\x86'
 KESTRO_STANDIN_SPOIL=lf-echo row "a call echo with LF line ends" "kestro.exe printed" standin
 KESTRO_STANDIN_SPOIL=lf-after-echo row "an LF after the call echo" "kestro.exe printed" standin
 KESTRO_STANDIN_SPOIL=keeps-output row "kestro.exe leaving an existing output as it was" \
