@@ -1,7 +1,7 @@
-// A stand-in for kestro.exe in the Windows package check's own test
-// (packaging/test-check-windows-package.sh): a console program that prints
-// the call echo and writes, as its output file, a copy of the golden file
-// in the folder KESTRO_STANDIN_FIXTURES names, as kestro.exe would on the
+// A stand-in for kestro in the package checks' own tests
+// (packaging/test-check-*-package.sh): a console program that prints the
+// call echo and writes, as its output file, a copy of the golden file
+// in the folder KESTRO_STANDIN_FIXTURES names, as kestro would on the
 // example listing: demo.expected, or demo-nocomments.expected where a fourth
 // argument turns the comments off.
 // KESTRO_STANDIN_SPOIL spoils one thing the check must refuse:
@@ -9,8 +9,10 @@
 //   lf-after-echo       a bare LF after the call echo
 //   keeps-output        an existing output file left as it is, status 0
 //   fails-over-output   an existing output file left as it is, status 1
+#ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +51,9 @@ bool copyFile(const char* from, const char* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
   _setmode(_fileno(stdout), _O_BINARY);  // the line ends as written
+#endif
   const char* lineEnd = spoiled("lf-echo") ? "\n" : "\r\n";
   std::printf("%sCalling of", lineEnd);
   for (int i = 0; i < argc; i++) std::printf(" %s", argv[i]);
