@@ -95,6 +95,7 @@ row "no manual page" "holds no manual page" armhf rm usr/share/man/man1/kestro.1
 row "the stand-in for kestro" "" armhf standin -- linux-armhf
 KESTRO_STANDIN_SPOIL=lf-echo row "a call echo with LF line ends" "printed:" armhf standin -- linux-armhf
 KESTRO_STANDIN_SPOIL=lf-after-echo row "an LF after the call echo" "printed:" armhf standin -- linux-armhf
+KESTRO_STANDIN_SPOIL=echo-twice row "the call echo twice" "printed:" armhf standin -- linux-armhf
 row "a program whose call echo is another" "printed:" armhf patch_program "Calling of" "Calling on" -- linux-armhf
 row "a program whose output is another" "demo.txt differs from demo.expected" \
   armhf patch_program "COMMENT_LINE" "COMMENT_LIME" -- linux-armhf

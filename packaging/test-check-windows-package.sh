@@ -74,6 +74,7 @@ row "kestro.exe a GUI program" "kestro.exe is PE32 executable (GUI)" pe_field 92
 row "kestro.exe for x86-64" "kestro.exe is PE32 executable (console) x86-64" pe_field 4 '\x64\x86'
 KESTRO_STANDIN_SPOIL=lf-echo row "a call echo with LF line ends" "kestro.exe printed" standin
 KESTRO_STANDIN_SPOIL=lf-after-echo row "an LF after the call echo" "kestro.exe printed" standin
+KESTRO_STANDIN_SPOIL=echo-twice row "the call echo twice" "kestro.exe printed" standin
 KESTRO_STANDIN_SPOIL=keeps-output row "kestro.exe leaving an existing output as it was" \
   "demo.txt differs" standin
 KESTRO_STANDIN_SPOIL=fails-over-output row "kestro.exe failing over an existing output" \

@@ -7,6 +7,7 @@
 // KESTRO_STANDIN_SPOIL spoils one thing the check must refuse:
 //   lf-echo             the call echo with LF line ends
 //   lf-after-echo       a bare LF after the call echo
+//   echo-twice          the call echo twice
 //   keeps-output        an existing output file left as it is, status 0
 //   fails-over-output   an existing output file left as it is, status 1
 #ifdef _WIN32
@@ -55,9 +56,12 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);  // the line ends as written
 #endif
   const char* lineEnd = spoiled("lf-echo") ? "\n" : "\r\n";
-  std::printf("%sCalling of", lineEnd);
-  for (int i = 0; i < argc; i++) std::printf(" %s", argv[i]);
-  std::printf("%s%s", lineEnd, spoiled("lf-after-echo") ? "\n" : "");
+  for (int echo = spoiled("echo-twice") ? 2 : 1; echo > 0; echo--) {
+    std::printf("%sCalling of", lineEnd);
+    for (int i = 0; i < argc; i++) std::printf(" %s", argv[i]);
+    std::printf("%s", lineEnd);
+  }
+  if (spoiled("lf-after-echo")) std::printf("\n");
   const char* fixtures = std::getenv("KESTRO_STANDIN_FIXTURES");
   if (argc < 3 || fixtures == nullptr) return 1;
   if (exists(argv[2])) {
