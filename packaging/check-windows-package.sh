@@ -2,12 +2,13 @@
 # Checks the Windows zip as a user gets it: built from the windows build with
 # `cpack --preset windows`, unpacked into a fresh folder, and the packaged
 # kestro.exe run there under Wine on the bundled demo.lst, twice, the second
-# time over the output of the first, then with comments off. Each run must exit
-# with status 0, print the call echo with one CR LF per line and write the
-# golden file byte for byte. The zip must hold exactly kestro.exe (a PE32
-# console program), README.txt for Windows users (its first screen shows the
-# first run in cmd and PowerShell), README.md, the manual as text and
-# demo.lst, every text file with CR LF line ends.
+# time over the output of the first with a line added, which it must replace,
+# then with comments off. Each run must exit with status 0, print the call echo
+# with one CR LF per line and nothing else, and write the golden file byte for
+# byte. The zip must hold exactly kestro.exe (a PE32 console program),
+# README.txt for Windows users (its first screen shows the first run in cmd and
+# PowerShell), README.md, the manual as text and demo.lst, every text file with
+# CR LF line ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -15,8 +16,8 @@ export WINEDEBUG=${WINEDEBUG:--all}
 source packaging/package-steps.sh
 
 build_package windows
-zip="$PWD/$build/kestro-$version-win32.zip"
-[ -f "$zip" ] || fail "cpack made no $zip"
+zip=$(realpath -m "$build/kestro-$version-win32.zip")
+[ -f "$zip" ] || fail "no package $zip"
 (cd "$work" && cmake -E tar xf "$zip")
 folder="$work/kestro-$version-win32"
 [ "$(cd "$folder" && ls | LC_ALL=C sort | tr '\n' ' ')" = "README.md README.txt demo.lst kestro.exe kestro.txt " ] ||
@@ -26,7 +27,7 @@ file "$folder/kestro.exe" | grep -q 'PE32 executable (console) Intel 80386' ||
 # crlf_text <file>: every line ends in CR LF, the last one included, and no other CR stands in it.
 crlf_text() {
   [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' ')" = 0d0a ] &&
-    ! LC_ALL=C grep -q -v $'\r$' "$1" && ! LC_ALL=C sed 's/\r$//' "$1" | LC_ALL=C grep -q $'\r'
+    ! LC_ALL=C grep -q -v $'\r$' "$1" && ! LC_ALL=C grep -q $'\r.' "$1"
 }
 for text in README.txt README.md kestro.txt demo.lst; do
   crlf_text "$folder/$text" || fail "$text has lines that do not end in CR LF"
@@ -39,17 +40,33 @@ for call in 'kestro demo.lst demo.txt' 'echo %ERRORLEVEL%' '.\kestro.exe demo.ls
   head -n 24 "$folder/README.txt" | grep -q -F "$call" || fail "the first screen of README.txt does not show $call"
 done
 
+# call_echo_only <console output> <argument>...: the output is the call echo and
+# nothing else, each of its lines ending in CR LF; argument 0, which Wine gives
+# as the program's full name, holds no line end.
+call_echo_only() {
+  local printed head=$'\r\nCalling of ' tail name
+  printed=$(cat "$1" && echo .)
+  printed=${printed%.}
+  shift
+  tail=" $*"$'\r\n'
+  [[ "$printed" == "$head"* && "$printed" == *"$tail" ]] || return 1
+  name=${printed#"$head"}
+  name=${name%"$tail"}
+  [[ -n "$name" && "$name" != *[$'\r\n']* ]]
+}
+
 # run <what> <expected file> <arguments>...: the zip's own kestro.exe in its folder.
 run() {
   local what=$1 expected=$2 status=0
   shift 2
   (cd "$folder" && wine kestro.exe "$@" >console.txt) || status=$?
   [ "$status" -eq 0 ] || fail "$what: kestro.exe exited with status $status: $(cat -A "$folder/console.txt")"
-  [[ "$(cat "$folder/console.txt")" == $'\r\nCalling of '*" $*"$'\r' ]] ||
+  call_echo_only "$folder/console.txt" "$@" ||
     fail "$what: kestro.exe printed: $(cat -A "$folder/console.txt")"
   cmp -s "$folder/demo.txt" "$expected" || fail "$what: demo.txt differs from $expected"
 }
 run "first run" tests/fixtures/demo.expected demo.lst demo.txt
+printf 'left from the first run\r\n' >>"$folder/demo.txt"
 run "run over the existing output" tests/fixtures/demo.expected demo.lst demo.txt
 run "comments off" tests/fixtures/demo-nocomments.expected demo.lst demo.txt off
 echo "ok: the packaged kestro.exe converts its demo.lst, also over an existing output, with comments and without"
