@@ -1,6 +1,7 @@
 #include "support/refused_malloc.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -8,13 +9,26 @@ namespace {
 std::size_t smallestRefused = 0;
 std::size_t largestRefused = 0;
 
+// Requests of smallestGuarded bytes or more get guardSize bytes of guardByte
+// behind them; none while it is 0.
+std::size_t smallestGuarded = 0;
+const std::size_t guardSize = 16;
+const unsigned char guardByte = 0xA5;
+unsigned char* lastGuard = nullptr;
+
 }  // namespace
 
 extern "C" void* __real_malloc(std::size_t size);  // NOLINT(bugprone-reserved-identifier)
 
 extern "C" void* __wrap_malloc(std::size_t size) {  // NOLINT(bugprone-reserved-identifier)
   if (smallestRefused != 0 && size >= smallestRefused && size <= largestRefused) return nullptr;
-  return __real_malloc(size);
+  if (smallestGuarded == 0 || size < smallestGuarded) return __real_malloc(size);
+  unsigned char* block = static_cast<unsigned char*>(__real_malloc(size + guardSize));
+  if (block != nullptr) {
+    lastGuard = block + size;
+    std::memset(lastGuard, guardByte, guardSize);
+  }
+  return block;
 }
 
 namespace testalloc {
@@ -25,5 +39,15 @@ void refuseMallocFrom(std::size_t size) {
   smallestRefused = size;
   largestRefused = SIZE_MAX;
 }
+
+void guardMallocFrom(std::size_t size) { smallestGuarded = size; }
+
+bool lastGuardIntact() {
+  for (std::size_t i = 0; lastGuard != nullptr && i < guardSize; i++)
+    if (lastGuard[i] != guardByte) return false;
+  return true;
+}
+
+void forgetGuard() { lastGuard = nullptr; }
 
 }  // namespace testalloc
