@@ -378,6 +378,8 @@ TEST(Console, EachPieceEndsAtACharacter) {
   const Case cases[] = {
       {"short, without memory", "\xc3\x84rger\n", false, {"\xc3\x84rger\r\n"}},
       {"long, with memory", b + "\n" + b, true, {b + "\r\n" + b}},
+      {"filling the stack buffer", std::string(253, 'c') + "\n", false, {std::string(253, 'c') + "\r\n"}},
+      {"a byte longer", std::string(254, 'c') + "\n", false, {std::string(127, 'c'), std::string(127, 'c'), "\r\n"}},
       {"ASCII", std::string(300, 'b'), false, {std::string(127, 'b'), std::string(127, 'b'), std::string(46, 'b')}},
       {"only line ends", std::string(300, '\n'), false, {times(127, "\r\n"), times(127, "\r\n"), times(46, "\r\n")}},
       {"two bytes across the cut",
