@@ -17,8 +17,10 @@
 namespace {
 
 // Every textGets result for a file holding data, read with the given buffer
-// size; with guard bytes behind the file's buffers, which a read must leave as
-// they are.
+// size. The file's buffers come filled with a pattern and with guard bytes
+// behind them, which a read must leave as they are; so must it the end of the
+// block that the first read left unwritten, which is the struct's tail padding
+// once a first whole block of UTF-16 units has filled their array.
 std::vector<std::string> readAll(const std::string& data, int size = 512) {
   TempDir dir;
   writeFile("in", data);
@@ -29,12 +31,17 @@ std::vector<std::string> readAll(const std::string& data, int size = 512) {
   std::vector<std::string> pieces;
   std::vector<char> buffer(static_cast<size_t>(size) + 16, '#');
   int stored;
+  std::size_t unwrittenTail = 0;
   while ((stored = textGets(file, buffer.data(), size)) > 0) {
+    if (pieces.empty()) unwrittenTail = testalloc::lastGuardedTailUnwritten();
     pieces.emplace_back(buffer.data(), static_cast<size_t>(stored));
     EXPECT_EQ(buffer[static_cast<size_t>(stored)], '\0');
   }
   EXPECT_EQ(textError(file), 0);
   EXPECT_TRUE(testalloc::lastGuardIntact()) << "a write past the end of the file's buffers";
+  if (!pieces.empty()) {
+    EXPECT_EQ(testalloc::lastGuardedTailUnwritten(), unwrittenTail) << "a write past the units";
+  }
   testalloc::forgetGuard();
   EXPECT_EQ(textClose(file), 0);
   return pieces;

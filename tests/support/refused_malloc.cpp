@@ -9,12 +9,13 @@ namespace {
 std::size_t smallestRefused = 0;
 std::size_t largestRefused = 0;
 
-// Requests of smallestGuarded bytes or more get guardSize bytes of guardByte
-// behind them; none while it is 0.
+// Requests of smallestGuarded bytes or more are filled with guardByte and get
+// guardSize bytes of it behind them; none while it is 0.
 std::size_t smallestGuarded = 0;
 const std::size_t guardSize = 16;
 const unsigned char guardByte = 0xA5;
-unsigned char* lastGuard = nullptr;
+unsigned char* lastGuarded = nullptr;
+std::size_t lastGuardedSize = 0;
 
 }  // namespace
 
@@ -25,8 +26,9 @@ extern "C" void* __wrap_malloc(std::size_t size) {  // NOLINT(bugprone-reserved-
   if (smallestGuarded == 0 || size < smallestGuarded) return __real_malloc(size);
   unsigned char* block = static_cast<unsigned char*>(__real_malloc(size + guardSize));
   if (block != nullptr) {
-    lastGuard = block + size;
-    std::memset(lastGuard, guardByte, guardSize);
+    std::memset(block, guardByte, size + guardSize);
+    lastGuarded = block;
+    lastGuardedSize = size;
   }
   return block;
 }
@@ -43,11 +45,18 @@ void refuseMallocFrom(std::size_t size) {
 void guardMallocFrom(std::size_t size) { smallestGuarded = size; }
 
 bool lastGuardIntact() {
-  for (std::size_t i = 0; lastGuard != nullptr && i < guardSize; i++)
-    if (lastGuard[i] != guardByte) return false;
+  for (std::size_t i = 0; lastGuarded != nullptr && i < guardSize; i++)
+    if (lastGuarded[lastGuardedSize + i] != guardByte) return false;
   return true;
 }
 
-void forgetGuard() { lastGuard = nullptr; }
+std::size_t lastGuardedTailUnwritten() {
+  std::size_t count = 0;
+  while (lastGuarded != nullptr && count < lastGuardedSize && lastGuarded[lastGuardedSize - 1 - count] == guardByte)
+    count++;
+  return count;
+}
+
+void forgetGuard() { lastGuarded = nullptr; }
 
 }  // namespace testalloc
