@@ -418,8 +418,8 @@ TEST(Console, EachPieceEndsAtACharacter) {
 }
 
 // The close reports what the C library took but could not write: a failed
-// flush, a failed close, and a write that an unbuffered glibc stream reports
-// done while it sets the stream's error flag, as to a terminal hung up.
+// flush, a failed close, and a write to a terminal hung up, which an
+// unbuffered glibc stream reports done while it sets the stream's error flag.
 TEST(TextWrite, CloseReportsEveryFailureOfTheStream) {
   struct Case {
     const char* name;
@@ -439,6 +439,7 @@ TEST(TextWrite, CloseReportsEveryFailureOfTheStream) {
       {"all written, unbuffered", faults(false, false, _IONBF), 0},
       {"the flush fails", faults(true, false, _IOFBF), -1},
       {"the write fails, reported done", faults(true, false, _IONBF), -1},
+      {"the write fails, line-buffered", faults(true, false, _IOLBF), -1},
       {"the close fails", faults(false, true, _IOFBF), -1},
   };
   for (const Case& c : cases) {
