@@ -30,7 +30,7 @@ std::vector<std::string> stdoutWrites(const std::function<void()>& write) {
   std::vector<std::string> messages;
   std::string buffer(1 << 16, '\0');
   DWORD got = 0;
-  while (ReadFile(pipe, &buffer[0], static_cast<DWORD>(buffer.size()), &got, nullptr))
+  while (ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
     messages.emplace_back(buffer.data(), got);
   CloseHandle(pipe);
   return messages;
@@ -51,7 +51,7 @@ std::vector<std::string> stdoutWrites(const std::function<void()>& write) {
   std::vector<std::string> messages;
   std::string buffer(1 << 16, '\0');
   ssize_t got;
-  while ((got = recv(ends[0], &buffer[0], buffer.size(), 0)) > 0) messages.emplace_back(buffer.data(), got);
+  while ((got = recv(ends[0], buffer.data(), buffer.size(), 0)) > 0) messages.emplace_back(buffer.data(), got);
   close(ends[0]);
   return messages;
 }
