@@ -144,6 +144,8 @@ TEST(TextRead, Utf16WithByteOrderMarkIsReadAsUtf8) {
       {"a pair across two blocks", beforeEdge + u"\U0001F600\n", linesOf(beforeEdgeUtf8 + "\xf0\x9f\x98\x80\n")},
       {"a pair across two blocks, a whole block after it", beforeEdge + u"\U0001F600" + blockAfterEdge,
        linesOf(beforeEdgeUtf8 + "\xf0\x9f\x98\x80" + std::string(blockAfterEdge.begin(), blockAfterEdge.end()))},
+      {"a high half ending the data at a block's end", beforeEdge + std::u16string(1, 0xD83D),
+       linesOf(beforeEdgeUtf8 + "\xed\xa0\xbd")},
       {"two lows at the start of their range", std::u16string(2, 0xDC00) + u"\n", {"\xed\xb0\x80\xed\xb0\x80\n"}},
   };
   for (const Case& c : cases) {
