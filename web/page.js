@@ -102,6 +102,7 @@ function clearResults() {
   if (downloadUrl !== null) URL.revokeObjectURL(downloadUrl);
   downloadUrl = null;
   elements["show-all"].hidden = true;
+  elements["show-all"].disabled = false;
   elements.counts.hidden = true;
   elements.counts.textContent = "";
   elements["log-box"].hidden = true;
@@ -352,10 +353,29 @@ function isCut(list) {
   return Number(list.dataset.shown) < Number(list.dataset.total);
 }
 
+// The rest of both lists, a batch per frame, so that the page keeps
+// answering while hundreds of thousands of lines are added. Each frame lays
+// out the whole list again, so the batches double: a few frames in all.
+
 function showAll() {
-  renderLines(elements.output, outputLines.length, outputLines.length);
-  renderLines(elements["listing-view"], listingLines.length, listingLines.length);
-  elements["show-all"].hidden = true;
+  const button = elements["show-all"];
+  button.disabled = true;
+  const shownOutput = outputLines;
+  const step = () => {
+    if (outputLines !== shownOutput) return;  // a new run began meanwhile
+    let more = false;
+    for (const [list, lines] of [[elements.output, outputLines], [elements["listing-view"], listingLines]]) {
+      renderLines(list, lines.length, 2 * Number(list.dataset.shown) + linesShownAtFirst);
+      more = more || isCut(list);
+    }
+    if (more) {
+      requestAnimationFrame(step);
+    } else {
+      button.disabled = false;
+      button.hidden = true;
+    }
+  };
+  step();
 }
 
 function optionAt(list, number) {

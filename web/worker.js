@@ -64,7 +64,8 @@ self.onmessage = async (event) => {
   FS.chdir("/run");
   // A file the browser could not read is not there for the run either: the
   // program says it cannot open it, as on the command line.
-  if (job.bytes !== null) FS.writeFile(job.name, new Uint8Array(job.bytes));
+  // The file system keeps the bytes as they are, without a copy.
+  if (job.bytes !== null) FS.writeFile(job.name, new Uint8Array(job.bytes), { canOwn: true });
   job.bytes = null;
   const args = [job.name, job.outputName];
   if (!job.comments) args.push("nocomments");

@@ -12,6 +12,9 @@ struct Sections {
 // Applies the switches the line holds: the symbol table header, then "labels used".
 void enterLine(Sections* sections, const char* line);
 
+// True once the symbol table header or the "labels used" line was met.
+bool metSectionHeader(const Sections* sections);
+
 // In the symbol section, a line with ":" and a "$" value that is not a macro.
 bool isSymbolEntry(const Sections* sections, const char* line);
 
