@@ -13,10 +13,11 @@ const createSmallKestro = require(path.resolve(smallModulePath));
 // One run in a fresh instance; the files it left as the worker reads them.
 async function run(create, name, bytes, extraArgs = []) {
   const consoleBytes = [];
+  const toConsole = (byte) => { if (byte !== null) consoleBytes.push(byte); };
   const m = await create({
     noInitialRun: true,
     thisProgram: "kestro",
-    preRun: [(module) => module.FS.init(null, (byte) => { if (byte !== null) consoleBytes.push(byte); }, null)],
+    preRun: [(module) => module.FS.init(null, toConsole, toConsole)],
     quit: (status, toThrow) => { throw toThrow; },
     print: () => {},
     printErr: () => {},
@@ -75,6 +76,12 @@ test("the example converts as on the command line, with and without comments", a
   const without = await run(createKestro, "demo.lst", listing, ["nocomments"]);
   assert.strictEqual(without.console, "\r\nCalling of kestro demo.lst demo.txt nocomments\r\n");
   assert.ok(without.output.equals(fs.readFileSync(path.join(fixtures, "demo-nocomments.expected"))));
+});
+
+test("a text that is no listing gets the warning, after the call, as on a terminal", async () => {
+  const result = await run(createKestro, "notes.lst", Buffer.from("just some notes\r\n"));
+  assert.strictEqual(result.status, 0);
+  assert.match(result.console, /^\r\nCalling of kestro notes.lst notes.txt\r\nkestro: warning: notes.lst holds no symbol table/);
 });
 
 test("each directive line of the example knows its listing line", async () => {

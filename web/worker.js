@@ -41,12 +41,16 @@ self.onmessage = async (event) => {
   const consoleBytes = [];
   let module;
   let resultSent = false;
+  const toConsole = (byte) => {
+    if (byte !== null) consoleBytes.push(byte);
+  };
   try {
     module = await createKestro({
       noInitialRun: true,
       thisProgram: "kestro",
-      // Standard output byte by byte, as the console would get it.
-      preRun: [(m) => m.FS.init(null, (byte) => { if (byte !== null) consoleBytes.push(byte); }, null)],
+      // Standard output and standard error byte by byte, in the order written,
+      // as a terminal would get them.
+      preRun: [(m) => m.FS.init(null, toConsole, toConsole)],
       print: () => {},
       printErr: () => {},
       onRunEnd: (status) => {
