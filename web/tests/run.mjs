@@ -156,8 +156,9 @@ function writeListing(row) {
 }
 
 // The native program on the same file with the page's arguments, in a folder
-// of its own: { messages, exitCode, output }. An unreadable file is one that is
-// not there.
+// of its own: { messages, exitCode, output }, the messages its standard output
+// and then its standard error, as a terminal shows them here (the only text on
+// standard error is the run's last). An unreadable file is one that is not there.
 function runNative(row, argv) {
   const folder = fs.mkdtempSync(path.join(scratch, 'native-'));
   if (!row.unreadable) fs.writeFileSync(path.join(folder, argv[1]), row.bytes);
