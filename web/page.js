@@ -424,7 +424,7 @@ function chooseLine(option) {
       .filter((found) => found);
   }
   for (const counterpart of counterparts) counterpart.setAttribute("aria-current", "true");
-  if (counterparts.length > 0) counterparts[0].scrollIntoView({ block: "nearest" });
+  if (counterparts.length > 0) counterparts[0].scrollIntoView({ block: "center" });
 }
 
 function focusOption(list, option) {
