@@ -424,7 +424,18 @@ function chooseLine(option) {
       .filter((found) => found);
   }
   for (const counterpart of counterparts) counterpart.setAttribute("aria-current", "true");
-  if (counterparts.length > 0) counterparts[0].scrollIntoView({ block: "center" });
+  if (counterparts.length > 0) showInItsList(counterparts[0]);
+}
+
+// The line in the middle of its own list, clear of the list's edge (where
+// an overlay scroll bar can cover it), then the list into the window if it
+// is not, without moving the page more than needed.
+function showInItsList(option) {
+  const list = option.parentElement;
+  const listBox = list.getBoundingClientRect();
+  const optionBox = option.getBoundingClientRect();
+  list.scrollTop += optionBox.top - listBox.top - (list.clientHeight - optionBox.height) / 2;
+  option.scrollIntoView({ block: "nearest" });
 }
 
 function focusOption(list, option) {
