@@ -84,6 +84,45 @@ TEST(ScanModel, HandMadeListings) {
   }
 }
 
+// Shapes of the name index that generated listings rarely reach: a node with a
+// child on every byte a name can hold (more distinct bytes than the index gives
+// classes of their own), one-character names, and names that are each a prefix
+// of the next, up to near the longest line.
+TEST(ScanModel, NameIndexShapesMatch) {
+  std::vector<Lines> listings;
+  Lines everyByte = {header};
+  Lines everyByteUses;
+  for (int byte = 1; byte < 256; byte++) {
+    char c = static_cast<char>(byte);
+    if (c == ':' || c == ' ' || (c >= '\t' && c <= '\r')) continue;
+    std::string name = std::string("Q") + c;
+    everyByte.push_back(name + " : $" + std::to_string(1000 + byte));
+    everyByteUses.push_back(byte % 3 == 0 ? name + ":" : byte % 3 == 1 ? "LDA #" + name : "x" + name + "Q#");
+  }
+  everyByte.insert(everyByte.end(), everyByteUses.begin(), everyByteUses.end());
+  everyByte.push_back("#QQ\xff\x01Q~Q\x7fQ");
+  listings.push_back(everyByte);
+
+  Lines oneCharacter = {header};
+  for (char c = 'A'; c <= 'Z'; c++) oneCharacter.push_back(std::string(1, c) + " : $00" + std::to_string(c));
+  oneCharacter.insert(oneCharacter.end(), {"LDA #AB", "C:", "#Z", "XY: #", "labels used", "C000 :A9 ; K"});
+  listings.push_back(oneCharacter);
+
+  Lines prefixes = {header};
+  const int longest = 500;
+  for (int length = 1; length <= longest; length += length < 20 ? 1 : 37)
+    prefixes.push_back(std::string(static_cast<std::size_t>(length), 'P') + "R : $" + std::to_string(length));
+  prefixes.push_back(std::string(longest, 'P') + ":");
+  prefixes.push_back("#" + std::string(300, 'P') + "R");
+  prefixes.push_back(std::string(40, 'P') + "R:" + std::string(60, 'P') + "R");
+  listings.push_back(prefixes);
+
+  for (const Lines& listing : listings) {
+    SCOPED_TRACE(listing[1]);
+    EXPECT_EQ(programScan(listing, true), referenceScan(listing, true));
+  }
+}
+
 TEST(ScanModel, GeneratedRealisticListingsMatch) {
   struct Size {
     int lines;
