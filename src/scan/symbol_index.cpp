@@ -18,6 +18,7 @@
 
 #include "lines/run_lines.h"
 #include "list/memory.h"
+#include "platform/threads.h"
 #include "scan/sections.h"
 
 namespace {
@@ -34,11 +35,12 @@ struct TrieNode {
   std::int32_t nameOf;  // the longest name that ends here or on the fail chain, or noName
 };
 
+const std::int32_t linesPerShare = 16384;  // fewer lines than this are not worth a thread of their own
+
 struct NameUses {
   std::int32_t seenOnLine;  // list position + 1 of the line where the name was last met
   std::int32_t lastLabelLine;
   std::int32_t lastEquLine;
-  std::int32_t nextName;  // the next name that ends on this one's fail chain, noName after the last
 };
 
 struct Trie {
@@ -46,12 +48,22 @@ struct Trie {
   std::int32_t* fail;         // per node: the longest proper suffix of its text that is in the trie
   unsigned char* byteAt;      // per node: the byte on the edge into it
   std::uint16_t* childCount;  // per node
-  NameUses* uses;             // per distinct name
+  std::int32_t* nextName;     // per name: the next that ends on its fail chain, noName after the last
   std::int32_t nodeCount;
   std::int32_t nameCount;
   std::int32_t rootChild[alphabetSize];
   unsigned char classOf[alphabetSize];  // 0 for a byte in no name: it leads from every node back to the root
   bool hasEmptyName;
+};
+
+// A part of the listing's lines, indexed on a thread of its own with uses of
+// its own; the uses of all shares are merged afterwards.
+struct Share {
+  const Trie* trie;
+  const char* const* lines;  // lineCount of them; null to walk inputLines
+  std::int32_t lineCount;
+  std::int32_t firstPosition;
+  NameUses* uses;  // per distinct name
   NameUses emptyNameUses;
 };
 
@@ -78,6 +90,9 @@ struct Scratch {
   std::int32_t* placeOf;    // the node's number in the trie's layout
   std::int32_t* nextPlace;  // per node: the layout number of its next child, then the breadth-first order
   Trie trie;
+  const char** lines;  // from the first entry's line on, where the index runs in more than one share
+  Share shares[maxWorkers];
+  int shareCount;
 };
 
 void releaseBuildArrays(Scratch* scratch) {
@@ -104,7 +119,9 @@ void releaseScratch(Scratch* scratch) {
   releaseBlock(scratch->trie.fail);
   releaseBlock(scratch->trie.byteAt);
   releaseBlock(scratch->trie.childCount);
-  releaseBlock(scratch->trie.uses);
+  releaseBlock(scratch->trie.nextName);
+  releaseBlock(scratch->lines);
+  for (Share& share : scratch->shares) releaseBlock(share.uses);
   *scratch = Scratch{};
 }
 
@@ -236,7 +253,7 @@ void allocateTrie(Scratch* scratch) {
   Trie* trie = &scratch->trie;
   std::size_t capacity = scratch->nameCharacters + 1;
   std::size_t count = static_cast<std::size_t>(scratch->entryCount);
-  trie->uses = allocArrayOf<NameUses>(count, scratch);
+  trie->nextName = allocArrayOf<std::int32_t>(count, scratch);
   scratch->nodeOf = allocArrayOf<std::int32_t>(count, scratch);
   scratch->path = allocArrayOf<std::int32_t>(static_cast<std::size_t>(scratch->longestName) + 1, scratch);
   scratch->parentOf = allocArrayOf<std::int32_t>(capacity, scratch);
@@ -244,7 +261,6 @@ void allocateTrie(Scratch* scratch) {
   scratch->childCount = allocArrayOf<std::int32_t>(capacity, scratch);
   scratch->nameAt = allocArrayOf<std::int32_t>(capacity, scratch);
   for (std::int32_t& child : trie->rootChild) child = root;
-  trie->emptyNameUses = NameUses{0, -1, -1, noName};
 }
 
 // In the byte order of the names, those sharing a prefix stand together and a
@@ -278,10 +294,7 @@ void addNames(Scratch* scratch) {
       scratch->path[depth + 1] = node;
     }
     std::int32_t node = scratch->path[length];
-    if (scratch->nameAt[node] == noName) {
-      trie->uses[trie->nameCount] = NameUses{0, -1, -1, noName};
-      scratch->nameAt[node] = trie->nameCount++;
-    }
+    if (scratch->nameAt[node] == noName) scratch->nameAt[node] = trie->nameCount++;
     scratch->nodeOf[place] = node;
   }
 }
@@ -368,7 +381,7 @@ void setFail(Trie* trie, std::int32_t node, std::int32_t fail) {
   TrieNode* nodes = trie->nodes;
   trie->fail[node] = fail;
   if (nodes[node].nameOf != noName)
-    trie->uses[nodes[node].nameOf].nextName = nodes[fail].nameOf;
+    trie->nextName[nodes[node].nameOf] = nodes[fail].nameOf;
   else
     nodes[node].nameOf = nodes[fail].nameOf;
 }
@@ -394,18 +407,18 @@ void linkFailures(Scratch* scratch) {
 // Notes the first place of every name in the line. Once a name was met in the
 // line, the names that end inside it were met too, so the walk along the names
 // that end on the fail chain stops there.
-void indexLine(Trie* trie, const char* line, std::int32_t position) {
+void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t position) {
   bool hasHash = std::strchr(line, '#') != nullptr;
   // Without a "#" only a name right before a ":" can count.
   const char* end = hasHash ? line + std::strlen(line) : std::strrchr(line, ':');
   if (end == nullptr) return;
   if (trie->hasEmptyName) {
     if (line[0] == ':')
-      trie->emptyNameUses.lastLabelLine = position;
+      share->emptyNameUses.lastLabelLine = position;
     else if (hasHash)
-      trie->emptyNameUses.lastEquLine = position;
+      share->emptyNameUses.lastEquLine = position;
   }
-  NameUses* uses = trie->uses;
+  NameUses* uses = share->uses;
   std::int32_t stamp = position + 1;
   std::int32_t node = root;
   for (const char* p = line; p != end; p++) {
@@ -416,7 +429,7 @@ void indexLine(Trie* trie, const char* line, std::int32_t position) {
     }
     node = step(trie, node, static_cast<unsigned char>(*p));
     for (std::int32_t name = trie->nodes[node].nameOf; name != noName && uses[name].seenOnLine != stamp;
-         name = uses[name].nextName) {
+         name = trie->nextName[name]) {
       uses[name].seenOnLine = stamp;
       if (p[1] == ':')
         uses[name].lastLabelLine = position;
@@ -426,21 +439,87 @@ void indexLine(Trie* trie, const char* line, std::int32_t position) {
   }
 }
 
-// Lines above the first entry never count for any entry.
-void indexLines(Scratch* scratch) {
-  inputLines.gotoPos(scratch->firstEntryPosition);
+void indexShare(void* context) {
+  Share* share = static_cast<Share*>(context);
+  if (share->lines != nullptr) {
+    for (std::int32_t i = 0; i < share->lineCount; i++)
+      indexLine(share->trie, share, share->lines[i], share->firstPosition + i);
+    return;
+  }
+  inputLines.gotoPos(share->firstPosition);
   for (const char* line = inputLines.current(); !inputLines.atEnd(); line = inputLines.next())
-    indexLine(&scratch->trie, line, inputLines.getPos());
+    indexLine(share->trie, share, line, inputLines.getPos());
+}
+
+int shareCountFor(std::int32_t lineCount) {
+  int wanted = indexShareCount > 0 ? indexShareCount : std::min(usableProcessors(), lineCount / linesPerShare);
+  return std::max(1, std::min(wanted, maxWorkers));
+}
+
+// Every share gets uses of its own; with more than one, the lines they index
+// are taken from the list into an array, so that each can start at its own.
+void prepareShares(Scratch* scratch, std::int32_t lineCount) {
+  std::size_t names = static_cast<std::size_t>(scratch->trie.nameCount);
+  scratch->shareCount = shareCountFor(lineCount);
+  for (int i = 0; i < scratch->shareCount; i++) {
+    Share* share = &scratch->shares[i];
+    share->trie = &scratch->trie;
+    share->uses = allocArrayOf<NameUses>(names, scratch);
+    for (std::size_t name = 0; name < names; name++) share->uses[name] = NameUses{0, -1, -1};
+    share->emptyNameUses = NameUses{0, -1, -1};
+    share->firstPosition = scratch->firstEntryPosition;
+  }
+  if (scratch->shareCount == 1) return;
+  scratch->lines = allocArrayOf<const char*>(static_cast<std::size_t>(lineCount), scratch);
+  inputLines.gotoPos(scratch->firstEntryPosition);
+  for (std::int32_t i = 0; i < lineCount; i++, inputLines.next()) scratch->lines[i] = inputLines.current();
+  std::int64_t count = scratch->shareCount;
+  for (int i = 0; i < scratch->shareCount; i++) {
+    Share* share = &scratch->shares[i];
+    std::int32_t first = static_cast<std::int32_t>(lineCount * i / count);
+    share->lines = scratch->lines + first;
+    share->lineCount = static_cast<std::int32_t>(lineCount * (i + 1) / count) - first;
+    share->firstPosition = scratch->firstEntryPosition + first;
+  }
+}
+
+// The last line of each kind over all shares: the merge does not depend on
+// which share ran first or where.
+void mergeUses(NameUses* into, const NameUses& from) {
+  into->lastLabelLine = std::max(into->lastLabelLine, from.lastLabelLine);
+  into->lastEquLine = std::max(into->lastEquLine, from.lastEquLine);
+}
+
+// Lines above the first entry never count for any entry. The calling thread
+// indexes the first share and every share whose thread could not start.
+void indexLines(Scratch* scratch, std::int32_t lineCount) {
+  prepareShares(scratch, lineCount);
+  int workers[maxWorkers];
+  for (int i = 1; i < scratch->shareCount; i++) workers[i] = startIndexWorker(indexShare, &scratch->shares[i]);
+  indexShare(&scratch->shares[0]);
+  for (int i = 1; i < scratch->shareCount; i++) {
+    if (workers[i] >= 0)
+      joinWorker(workers[i]);
+    else
+      indexShare(&scratch->shares[i]);
+  }
+  Share* merged = &scratch->shares[0];
+  for (int i = 1; i < scratch->shareCount; i++) {
+    const Share& share = scratch->shares[i];
+    for (std::int32_t name = 0; name < scratch->trie.nameCount; name++)
+      mergeUses(&merged->uses[name], share.uses[name]);
+    mergeUses(&merged->emptyNameUses, share.emptyNameUses);
+  }
 }
 
 // The run holds the result, so that mallocError during the scan releases it.
 SymbolUses* usesPerEntry(Scratch* scratch) {
   SymbolUses* result = allocArrayOf<SymbolUses>(static_cast<std::size_t>(scratch->entryCount), scratch);
   holdBlock(result);
-  const Trie* trie = &scratch->trie;
+  const Share& merged = scratch->shares[0];
   for (std::int32_t place = 0; place < scratch->entryCount; place++) {
     std::int32_t node = scratch->nodeOf[place];
-    const NameUses& uses = node == root ? trie->emptyNameUses : trie->uses[trie->nodes[node].nameOf];
+    const NameUses& uses = node == root ? merged.emptyNameUses : merged.uses[scratch->trie.nodes[node].nameOf];
     result[scratch->sorted[place]] = SymbolUses{uses.lastLabelLine, uses.lastEquLine};
   }
   return result;
@@ -448,9 +527,13 @@ SymbolUses* usesPerEntry(Scratch* scratch) {
 
 }  // namespace
 
+int indexShareCount = 0;
+int (*startIndexWorker)(void (*work)(void* context), void* context) = startWorker;
+
 SymbolUses* findSymbolUses() {
   Scratch scratch = {};
   collectEntryLines(&scratch);
+  std::int32_t lineCount = inputLines.getPos() - scratch.firstEntryPosition;
   if (scratch.entryCount == 0) return nullptr;
   copyNames(&scratch);
   sortNames(&scratch);
@@ -459,7 +542,7 @@ SymbolUses* findSymbolUses() {
   layOutNodes(&scratch);
   linkFailures(&scratch);
   releaseBuildArrays(&scratch);
-  indexLines(&scratch);
+  indexLines(&scratch, lineCount);
   SymbolUses* result = usesPerEntry(&scratch);
   releaseScratch(&scratch);
   return result;
