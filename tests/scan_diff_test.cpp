@@ -10,7 +10,9 @@
 
 #include "lines/run_lines.h"
 #include "list/memory.h"
+#include "platform/threads.h"
 #include "scan/scan.h"
+#include "scan/symbol_index.h"
 #include "support/reference_scan.h"
 #include "support/synthetic_listing.h"
 #include "support/temp_dir.h"
@@ -121,6 +123,46 @@ TEST(ScanModel, NameIndexShapesMatch) {
     SCOPED_TRACE(listing[1]);
     EXPECT_EQ(programScan(listing, true), referenceScan(listing, true));
   }
+}
+
+// The index pass split into shares: every count up to the most, on listings
+// with fewer lines after the first entry than shares (empty shares), about as
+// many, and many more.
+TEST(ScanShares, EveryShareCountMatchesTheModel) {
+  const Lines listings[] = {
+      {header, "A : $0001", "A:", "#A"}, realisticListing(60, 20, 5), realisticListing(3000, 300, 6)};
+  for (const Lines& listing : listings) {
+    Lines expected = referenceScan(listing, true);
+    for (int shares = 1; shares <= 16; shares++) {
+      SCOPED_TRACE(std::to_string(listing.size()) + " lines in " + std::to_string(shares) + " shares");
+      indexShareCount = shares;
+      EXPECT_EQ(programScan(listing, true), expected);
+    }
+  }
+  indexShareCount = 0;
+}
+
+int startsAsked = 0;
+int refusedEvery = 1;  // refuses the start of every refusedEvery-th share
+int refuseSomeStarts(void (*work)(void* context), void* context) {
+  return ++startsAsked % refusedEvery == 0 ? -1 : startWorker(work, context);
+}
+
+// The calling thread indexes the shares whose thread could not start.
+TEST(ScanShares, SharesWhoseThreadCannotStartAreIndexedAllTheSame) {
+  Lines listing = realisticListing(3000, 300, 8);
+  Lines expected = referenceScan(listing, true);
+  indexShareCount = 7;
+  startIndexWorker = refuseSomeStarts;
+  for (int every : {1, 2, 5}) {
+    SCOPED_TRACE("every " + std::to_string(every) + ". start refused");
+    refusedEvery = every;
+    startsAsked = 0;
+    EXPECT_EQ(programScan(listing, true), expected);
+    EXPECT_EQ(startsAsked, 6);
+  }
+  startIndexWorker = startWorker;
+  indexShareCount = 0;
 }
 
 TEST(ScanModel, GeneratedRealisticListingsMatch) {
