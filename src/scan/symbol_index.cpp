@@ -52,6 +52,7 @@ struct Trie {
   std::int32_t nodeCount;
   std::int32_t nameCount;
   std::int32_t rootChild[alphabetSize];
+  bool startsName[alphabetSize];        // the root has a child on the byte
   unsigned char classOf[alphabetSize];  // 0 for a byte in no name: it leads from every node back to the root
   bool hasEmptyName;
 };
@@ -339,7 +340,10 @@ void layOutNodes(Scratch* scratch) {
     std::int32_t parent = scratch->parentOf[node];
     unsigned char byte = scratch->byteOf[node];
     trie->nodes[scratch->placeOf[parent]].childClasses |= classBit(trie, byte);
-    if (parent == root) trie->rootChild[byte] = scratch->placeOf[node];
+    if (parent == root) {
+      trie->rootChild[byte] = scratch->placeOf[node];
+      trie->startsName[byte] = true;
+    }
   }
   for (std::int32_t place = 0; place < scratch->entryCount; place++)
     scratch->nodeOf[place] = scratch->placeOf[scratch->nodeOf[place]];
@@ -424,7 +428,7 @@ void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t po
   for (const char* p = line; p != end; p++) {
     // Most bytes of a line begin no name: stay on the root without the full step.
     if (node == root) {
-      while (p != end && trie->rootChild[static_cast<unsigned char>(*p)] == root) p++;
+      while (p != end && !trie->startsName[static_cast<unsigned char>(*p)]) p++;
       if (p == end) break;
     }
     node = step(trie, node, static_cast<unsigned char>(*p));
