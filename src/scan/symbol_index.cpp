@@ -351,10 +351,10 @@ void layOutNodes(Scratch* scratch) {
 
 // Without a library call where the processor has no such instruction.
 int countBits(std::uint64_t bits) {
-  bits -= bits >> 1 & 0x5555555555555555u;
-  bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
-  bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-  return static_cast<int>(bits * 0x0101010101010101u >> 56);
+  bits -= bits >> 1 & 0x5555555555555555U;
+  bits = (bits & 0x3333333333333333U) + (bits >> 2 & 0x3333333333333333U);
+  bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fU;
+  return static_cast<int>(bits * 0x0101010101010101U >> 56);
 }
 
 // For a byte of some name.
@@ -477,12 +477,12 @@ void prepareShares(Scratch* scratch, std::int32_t lineCount) {
   scratch->lines = allocArrayOf<const char*>(static_cast<std::size_t>(lineCount), scratch);
   inputLines.gotoPos(scratch->firstEntryPosition);
   for (std::int32_t i = 0; i < lineCount; i++, inputLines.next()) scratch->lines[i] = inputLines.current();
-  std::int64_t count = scratch->shareCount;
+  std::int64_t lines = lineCount;
   for (int i = 0; i < scratch->shareCount; i++) {
     Share* share = &scratch->shares[i];
-    std::int32_t first = static_cast<std::int32_t>(lineCount * i / count);
+    std::int32_t first = static_cast<std::int32_t>(lines * i / scratch->shareCount);
     share->lines = scratch->lines + first;
-    share->lineCount = static_cast<std::int32_t>(lineCount * (i + 1) / count) - first;
+    share->lineCount = static_cast<std::int32_t>(lines * (i + 1) / scratch->shareCount) - first;
     share->firstPosition = scratch->firstEntryPosition + first;
   }
 }
