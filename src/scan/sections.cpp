@@ -25,6 +25,10 @@ void enterLine(Sections* sections, const char* line) {
   }
 }
 
+bool holdsSymbolHeader(const char* line) {
+  return std::strchr(line, markerLetter) != nullptr && holds(line, symbolHeader);
+}
+
 bool isSymbolEntry(const Sections* sections, const char* line) {
   return sections->inSymbolSection && std::strchr(line, ':') != nullptr && std::strchr(line, '$') != nullptr &&
          (std::strchr(line, macroLetter) == nullptr || !holds(line, macroMark));

@@ -66,6 +66,8 @@ struct Share {
   std::int32_t firstPosition;
   NameUses* uses;  // per distinct name
   NameUses emptyNameUses;
+  std::int32_t uncollectedFrom;
+  bool metSymbolHeader;  // on a line from uncollectedFrom on
 };
 
 // What the build needs and drops again once the uses of every entry are known.
@@ -74,7 +76,8 @@ struct Scratch {
   std::int32_t entryCount;
   std::int32_t entryCapacity;
   std::int32_t firstEntryPosition;
-  std::size_t nameCharacters;  // all entries' names together, white space left out
+  std::int32_t uncollectedFrom;  // lines from here on were not looked at for entries
+  std::size_t nameCharacters;    // all entries' names together, white space left out
   std::int32_t longestName;
   char* nameText;  // the names one after the other, white space left out
   std::int32_t* nameStart;
@@ -167,11 +170,19 @@ void addEntryLine(Scratch* scratch, const char* line) {
   scratch->nameCharacters += nameLength(line);
 }
 
-// Walks the listing with the same section rules as the scan.
-void collectEntryLines(Scratch* scratch) {
+// Walks the listing with the same section rules as the scan. Unless asked to
+// go to the end, it stops where the symbol section that held entries ends:
+// entries further down need another header, and the index pass, which reads
+// those lines anyway, looks out for one.
+void collectEntryLines(Scratch* scratch, bool toTheEnd) {
   Sections sections = {false, false};
+  scratch->uncollectedFrom = INT32_MAX;
   for (const char* line = inputLines.first(); !inputLines.atEnd(); line = inputLines.next()) {
     enterLine(&sections, line);
+    if (!sections.inSymbolSection && scratch->entryCount > 0 && !toTheEnd) {
+      scratch->uncollectedFrom = inputLines.getPos() + 1;
+      break;
+    }
     if (!isSymbolEntry(&sections, line)) continue;
     if (scratch->entryCount == 0) scratch->firstEntryPosition = inputLines.getPos();
     addEntryLine(scratch, line);
@@ -443,16 +454,22 @@ void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t po
   }
 }
 
+void indexShareLine(Share* share, const char* line, std::int32_t position) {
+  if (position >= share->uncollectedFrom && !share->metSymbolHeader && holdsSymbolHeader(line))
+    share->metSymbolHeader = true;
+  indexLine(share->trie, share, line, position);
+}
+
 void indexShare(void* context) {
   Share* share = static_cast<Share*>(context);
   if (share->lines != nullptr) {
     for (std::int32_t i = 0; i < share->lineCount; i++)
-      indexLine(share->trie, share, share->lines[i], share->firstPosition + i);
+      indexShareLine(share, share->lines[i], share->firstPosition + i);
     return;
   }
   inputLines.gotoPos(share->firstPosition);
   for (const char* line = inputLines.current(); !inputLines.atEnd(); line = inputLines.next())
-    indexLine(share->trie, share, line, inputLines.getPos());
+    indexShareLine(share, line, inputLines.getPos());
 }
 
 int shareCountFor(std::int32_t lineCount) {
@@ -472,6 +489,7 @@ void prepareShares(Scratch* scratch, std::int32_t lineCount) {
     for (std::size_t name = 0; name < names; name++) share->uses[name] = NameUses{0, -1, -1};
     share->emptyNameUses = NameUses{0, -1, -1};
     share->firstPosition = scratch->firstEntryPosition;
+    share->uncollectedFrom = scratch->uncollectedFrom;
   }
   if (scratch->shareCount == 1) return;
   scratch->lines = allocArrayOf<const char*>(static_cast<std::size_t>(lineCount), scratch);
@@ -510,6 +528,7 @@ void indexLines(Scratch* scratch, std::int32_t lineCount) {
   Share* merged = &scratch->shares[0];
   for (int i = 1; i < scratch->shareCount; i++) {
     const Share& share = scratch->shares[i];
+    merged->metSymbolHeader = merged->metSymbolHeader || share.metSymbolHeader;
     for (std::int32_t name = 0; name < scratch->trie.nameCount; name++)
       mergeUses(&merged->uses[name], share.uses[name]);
     mergeUses(&merged->emptyNameUses, share.emptyNameUses);
@@ -529,25 +548,38 @@ SymbolUses* usesPerEntry(Scratch* scratch) {
   return result;
 }
 
+// The uses of the entries found; null without entries or where the collecting
+// stopped short and the index pass met another symbol table header.
+SymbolUses* collectAndIndex(Scratch* scratch, bool toTheEnd) {
+  collectEntryLines(scratch, toTheEnd);
+  if (scratch->entryCount == 0) return nullptr;
+  inputLines.gotoEnd();
+  std::int32_t lineCount = inputLines.getPos() - scratch->firstEntryPosition;
+  copyNames(scratch);
+  sortNames(scratch);
+  allocateTrie(scratch);
+  addNames(scratch);
+  layOutNodes(scratch);
+  linkFailures(scratch);
+  releaseBuildArrays(scratch);
+  indexLines(scratch, lineCount);
+  return scratch->shares[0].metSymbolHeader ? nullptr : usesPerEntry(scratch);
+}
+
 }  // namespace
 
 int indexShareCount = 0;
 int (*startIndexWorker)(void (*work)(void* context), void* context) = startWorker;
 
+// Listings with entries under a second symbol table header, rare, take a
+// second round that collects the entries of the whole listing.
 SymbolUses* findSymbolUses() {
   Scratch scratch = {};
-  collectEntryLines(&scratch);
-  std::int32_t lineCount = inputLines.getPos() - scratch.firstEntryPosition;
-  if (scratch.entryCount == 0) return nullptr;
-  copyNames(&scratch);
-  sortNames(&scratch);
-  allocateTrie(&scratch);
-  addNames(&scratch);
-  layOutNodes(&scratch);
-  linkFailures(&scratch);
-  releaseBuildArrays(&scratch);
-  indexLines(&scratch, lineCount);
-  SymbolUses* result = usesPerEntry(&scratch);
+  SymbolUses* result = collectAndIndex(&scratch, false);
+  bool complete = result != nullptr || scratch.entryCount == 0;
+  releaseScratch(&scratch);
+  if (complete) return result;
+  result = collectAndIndex(&scratch, true);
   releaseScratch(&scratch);
   return result;
 }
