@@ -97,6 +97,7 @@ struct Scratch {
   const char** lines;  // from the first entry's line on, where the index runs in more than one share
   Share shares[maxWorkers];
   int shareCount;
+  NameUses* shareUses;  // the uses of every share, one after the other
 };
 
 void releaseBuildArrays(Scratch* scratch) {
@@ -125,7 +126,7 @@ void releaseScratch(Scratch* scratch) {
   releaseBlock(scratch->trie.childCount);
   releaseBlock(scratch->trie.nextName);
   releaseBlock(scratch->lines);
-  for (Share& share : scratch->shares) releaseBlock(share.uses);
+  releaseBlock(scratch->shareUses);
   *scratch = Scratch{};
 }
 
@@ -482,10 +483,14 @@ int shareCountFor(std::int32_t lineCount) {
 void prepareShares(Scratch* scratch, std::int32_t lineCount) {
   std::size_t names = static_cast<std::size_t>(scratch->trie.nameCount);
   scratch->shareCount = shareCountFor(lineCount);
+  // One block for all, so that it is large enough to come in huge pages.
+  std::size_t shareCount = static_cast<std::size_t>(scratch->shareCount);
+  scratch->shareUses = static_cast<NameUses*>(allocArray(names, shareCount * sizeof(NameUses)));
+  if (scratch->shareUses == nullptr) failBuild(scratch);
   for (int i = 0; i < scratch->shareCount; i++) {
     Share* share = &scratch->shares[i];
     share->trie = &scratch->trie;
-    share->uses = allocArrayOf<NameUses>(names, scratch);
+    share->uses = scratch->shareUses + names * static_cast<std::size_t>(i);
     for (std::size_t name = 0; name < names; name++) share->uses[name] = NameUses{0, -1, -1};
     share->emptyNameUses = NameUses{0, -1, -1};
     share->firstPosition = scratch->firstEntryPosition;
