@@ -13,6 +13,7 @@
 #include "scan/symbol_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -36,6 +37,8 @@ struct TrieNode {
 };
 
 const std::int32_t linesPerShare = 16384;  // fewer lines than this are not worth a thread of their own
+const std::int32_t mostLinesPerPiece = 4096;
+const std::int32_t piecesPerShare = 8;  // at least, so that a share held up by the system holds up little
 
 struct NameUses {
   std::int32_t seenOnLine;  // list position + 1 of the line where the name was last met
@@ -57,13 +60,22 @@ struct Trie {
   bool hasEmptyName;
 };
 
-// A part of the listing's lines, indexed on a thread of its own with uses of
-// its own; the uses of all shares are merged afterwards.
-struct Share {
-  const Trie* trie;
-  const char* const* lines;  // lineCount of them; null to walk inputLines
+// The lines from the first entry on, in pieces that the shares take one after
+// the other as they go, so that a share whose thread is held up or never
+// started leaves its pieces to the others.
+struct Pieces {
+  const char* const* lines;  // lineCount of them; null where one share walks inputLines
   std::int32_t lineCount;
   std::int32_t firstPosition;
+  std::int32_t linesPerPiece;
+  std::atomic<std::int32_t> next;
+};
+
+// What one thread indexes with uses of its own; the uses of all shares are
+// merged afterwards.
+struct Share {
+  const Trie* trie;
+  Pieces* pieces;
   NameUses* uses;  // per distinct name
   NameUses emptyNameUses;
   std::int32_t uncollectedFrom;
@@ -461,16 +473,25 @@ void indexShareLine(Share* share, const char* line, std::int32_t position) {
   indexLine(share->trie, share, line, position);
 }
 
+// A share takes its pieces in increasing order, so it meets its lines in
+// listing order, as noting the last line of each kind needs.
 void indexShare(void* context) {
   Share* share = static_cast<Share*>(context);
-  if (share->lines != nullptr) {
-    for (std::int32_t i = 0; i < share->lineCount; i++)
-      indexShareLine(share, share->lines[i], share->firstPosition + i);
+  Pieces* pieces = share->pieces;
+  if (pieces->lines == nullptr) {
+    inputLines.gotoPos(pieces->firstPosition);
+    for (const char* line = inputLines.current(); !inputLines.atEnd(); line = inputLines.next())
+      indexShareLine(share, line, inputLines.getPos());
     return;
   }
-  inputLines.gotoPos(share->firstPosition);
-  for (const char* line = inputLines.current(); !inputLines.atEnd(); line = inputLines.next())
-    indexShareLine(share, line, inputLines.getPos());
+  for (;;) {
+    std::int64_t first = std::int64_t{pieces->next.fetch_add(1)} * pieces->linesPerPiece;
+    if (first >= pieces->lineCount) return;
+    std::int32_t end =
+        static_cast<std::int32_t>(std::min<std::int64_t>(pieces->lineCount, first + pieces->linesPerPiece));
+    for (std::int32_t i = static_cast<std::int32_t>(first); i < end; i++)
+      indexShareLine(share, pieces->lines[i], pieces->firstPosition + i);
+  }
 }
 
 int shareCountFor(std::int32_t lineCount) {
@@ -478,9 +499,9 @@ int shareCountFor(std::int32_t lineCount) {
   return std::max(1, std::min(wanted, maxWorkers));
 }
 
-// Every share gets uses of its own; with more than one, the lines they index
-// are taken from the list into an array, so that each can start at its own.
-void prepareShares(Scratch* scratch, std::int32_t lineCount) {
+// Every share gets uses of its own; with more than one, the lines are taken
+// from the list into an array, so that each piece can start at its own.
+void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
   std::size_t names = static_cast<std::size_t>(scratch->trie.nameCount);
   scratch->shareCount = shareCountFor(lineCount);
   // One block for all, so that it is large enough to come in huge pages.
@@ -490,24 +511,22 @@ void prepareShares(Scratch* scratch, std::int32_t lineCount) {
   for (int i = 0; i < scratch->shareCount; i++) {
     Share* share = &scratch->shares[i];
     share->trie = &scratch->trie;
+    share->pieces = pieces;
     share->uses = scratch->shareUses + names * static_cast<std::size_t>(i);
     for (std::size_t name = 0; name < names; name++) share->uses[name] = NameUses{0, -1, -1};
     share->emptyNameUses = NameUses{0, -1, -1};
-    share->firstPosition = scratch->firstEntryPosition;
     share->uncollectedFrom = scratch->uncollectedFrom;
   }
+  pieces->lines = nullptr;
+  pieces->lineCount = lineCount;
+  pieces->firstPosition = scratch->firstEntryPosition;
+  pieces->linesPerPiece = std::max(1, std::min(mostLinesPerPiece, lineCount / (scratch->shareCount * piecesPerShare)));
+  pieces->next.store(0);
   if (scratch->shareCount == 1) return;
   scratch->lines = allocArrayOf<const char*>(static_cast<std::size_t>(lineCount), scratch);
   inputLines.gotoPos(scratch->firstEntryPosition);
   for (std::int32_t i = 0; i < lineCount; i++, inputLines.next()) scratch->lines[i] = inputLines.current();
-  std::int64_t lines = lineCount;
-  for (int i = 0; i < scratch->shareCount; i++) {
-    Share* share = &scratch->shares[i];
-    std::int32_t first = static_cast<std::int32_t>(lines * i / scratch->shareCount);
-    share->lines = scratch->lines + first;
-    share->lineCount = static_cast<std::int32_t>(lines * (i + 1) / scratch->shareCount) - first;
-    share->firstPosition = scratch->firstEntryPosition + first;
-  }
+  pieces->lines = scratch->lines;
 }
 
 // The last line of each kind over all shares: the merge does not depend on
@@ -518,18 +537,16 @@ void mergeUses(NameUses* into, const NameUses& from) {
 }
 
 // Lines above the first entry never count for any entry. The calling thread
-// indexes the first share and every share whose thread could not start.
+// indexes as one of the shares; shares whose thread could not start keep their
+// uses empty.
 void indexLines(Scratch* scratch, std::int32_t lineCount) {
-  prepareShares(scratch, lineCount);
+  Pieces pieces;
+  prepareShares(scratch, lineCount, &pieces);
   int workers[maxWorkers];
   for (int i = 1; i < scratch->shareCount; i++) workers[i] = startIndexWorker(indexShare, &scratch->shares[i]);
   indexShare(&scratch->shares[0]);
-  for (int i = 1; i < scratch->shareCount; i++) {
-    if (workers[i] >= 0)
-      joinWorker(workers[i]);
-    else
-      indexShare(&scratch->shares[i]);
-  }
+  for (int i = 1; i < scratch->shareCount; i++)
+    if (workers[i] >= 0) joinWorker(workers[i]);
   Share* merged = &scratch->shares[0];
   for (int i = 1; i < scratch->shareCount; i++) {
     const Share& share = scratch->shares[i];
