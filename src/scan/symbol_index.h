@@ -19,10 +19,11 @@ struct SymbolUses {
 // releaseHeldBlock. Running out of memory ends the run through mallocError().
 SymbolUses* findSymbolUses();
 
-// The index pass splits the lines from the first entry on into shares, each
-// indexed on a thread of its own (the calling thread takes the first share and
-// any whose thread cannot start). indexShareCount 0 takes one share per usable
-// processor, none below some thousands of lines each; tests set a count.
+// The index pass runs in shares, each on a thread of its own, the calling
+// thread one of them; they take pieces of the lines from the first entry on as
+// they go, so the lines of a share whose thread cannot start go to the others.
+// indexShareCount 0 takes one share per usable processor, none below some
+// thousands of lines each; tests set a count.
 extern int indexShareCount;
 // Starts a share's thread: platform startWorker, or a test's stand-in.
 extern int (*startIndexWorker)(void (*work)(void* context), void* context);
