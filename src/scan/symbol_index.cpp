@@ -432,21 +432,12 @@ void linkFailures(Scratch* scratch) {
   }
 }
 
-// Notes the first place of every name in the line. Once a name was met in the
-// line, the names that end inside it were met too, so the walk along the names
-// that end on the fail chain stops there.
-void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t position) {
-  bool hasHash = std::strchr(line, '#') != nullptr;
-  // Without a "#" only a name right before a ":" can count.
-  const char* end = hasHash ? line + std::strlen(line) : std::strrchr(line, ':');
-  if (end == nullptr) return;
-  if (trie->hasEmptyName) {
-    if (line[0] == ':')
-      share->emptyNameUses.lastLabelLine = position;
-    else if (hasHash)
-      share->emptyNameUses.lastEquLine = position;
-  }
-  NameUses* uses = share->uses;
+// Notes the first place in line of every name up to end. Once a name was met
+// in the line, the names that end inside it were met too, so the walk along
+// the names that end on the fail chain stops there. One version for lines with
+// a "#" and one for those without, so that the loop does not ask each time.
+template <bool hasHash>
+void noteNames(const Trie* trie, NameUses* uses, const char* line, const char* end, std::int32_t position) {
   std::int32_t stamp = position + 1;
   std::int32_t node = root;
   for (const char* p = line; p != end; p++) {
@@ -465,6 +456,23 @@ void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t po
         uses[name].lastEquLine = position;
     }
   }
+}
+
+void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t position) {
+  bool hasHash = std::strchr(line, '#') != nullptr;
+  // Without a "#" only a name right before a ":" can count.
+  const char* end = hasHash ? line + std::strlen(line) : std::strrchr(line, ':');
+  if (end == nullptr) return;
+  if (trie->hasEmptyName) {
+    if (line[0] == ':')
+      share->emptyNameUses.lastLabelLine = position;
+    else if (hasHash)
+      share->emptyNameUses.lastEquLine = position;
+  }
+  if (hasHash)
+    noteNames<true>(trie, share->uses, line, end, position);
+  else
+    noteNames<false>(trie, share->uses, line, end, position);
 }
 
 void indexShareLine(Share* share, const char* line, std::int32_t position) {
