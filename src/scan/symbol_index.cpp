@@ -555,6 +555,7 @@ void indexLines(Scratch* scratch, std::int32_t lineCount) {
   indexShare(&scratch->shares[0]);
   for (int i = 1; i < scratch->shareCount; i++)
     if (workers[i] >= 0) joinWorker(workers[i]);
+  for (Share& share : scratch->shares) share.pieces = nullptr;  // the pieces end here
   Share* merged = &scratch->shares[0];
   for (int i = 1; i < scratch->shareCount; i++) {
     const Share& share = scratch->shares[i];
