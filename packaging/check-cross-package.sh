@@ -41,7 +41,8 @@ check_run() {
   cp examples/demo.lst "$dir/"
   (cd "$dir" && "$qemu" -0 kestro "$binary" demo.lst demo.txt "$@" >console.txt) || status=$?
   [ "$status" -eq 0 ] || fail "$binary exited with status $status: $(cat -A "$dir/console.txt")"
-  [ "$(cat "$dir/console.txt")" = "$(printf '\r\nCalling of kestro demo.lst demo.txt%s\r' "${1:+ $1}")" ] ||
+  # The call echo and nothing else: the dot keeps a trailing LF from being cut.
+  [ "$(cat "$dir/console.txt" && echo .)" = "$(printf '\r\nCalling of kestro demo.lst demo.txt%s\r\n.' "${1:+ $1}")" ] ||
     fail "$binary printed: $(cat -A "$dir/console.txt")"
   cmp -s "$dir/demo.txt" "tests/fixtures/$expected" || fail "$binary: demo.txt differs from $expected"
   echo "ok: $binary under $qemu converts examples/demo.lst${1:+ ($1)} to $expected"
@@ -59,7 +60,7 @@ for preset in "${presets[@]}"; do
   command -v "$qemu" >/dev/null || fail "$qemu is missing (Debian: qemu-user)"
   build_package "$preset"
   deb="$build/kestro_${version}_$arch.deb"
-  [ -f "$deb" ] || fail "cpack made no $deb"
+  [ -f "$deb" ] || fail "no package $deb"
   [ "$(dpkg-deb -f "$deb" Package)" = kestro ] || fail "$deb: wrong package name"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb: version is not $version"
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb: architecture is not $arch"

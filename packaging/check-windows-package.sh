@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Checks the Windows zip as a user gets it: built from the windows build with
-# `cpack --preset windows`, unpacked, and the packaged kestro.exe run under
-# Wine on examples/demo.lst, twice, the second time over the output of the
-# first. Each run must exit with status 0, print the call echo with one CR LF
-# per line and write the golden file byte for byte. The zip must hold exactly
-# kestro.exe (a PE32 console program), README.md and the manual as text, both
-# text files with CR LF line ends.
+# `cpack --preset windows`, unpacked into a fresh folder, and the packaged
+# kestro.exe run there under Wine on the bundled demo.lst, twice, the second
+# time over the output of the first with a line added, which it must replace,
+# then with comments off. Each run must exit with status 0, print the call echo
+# with one CR LF per line and nothing else, and write the golden file byte for
+# byte. The zip must hold exactly kestro.exe (a PE32 console program),
+# README.txt for Windows users (its first screen shows the first run in cmd and
+# PowerShell), README.md, the manual as text and demo.lst, every text file with
+# CR LF line ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -13,33 +16,58 @@ export WINEDEBUG=${WINEDEBUG:--all}
 source packaging/package-steps.sh
 
 build_package windows
-zip="$PWD/$build/kestro-$version-win32.zip"
-[ -f "$zip" ] || fail "cpack made no $zip"
+zip=$(realpath -m "$build/kestro-$version-win32.zip")
+[ -f "$zip" ] || fail "no package $zip"
 (cd "$work" && cmake -E tar xf "$zip")
 folder="$work/kestro-$version-win32"
-[ "$(cd "$folder" && ls | sort | tr '\n' ' ')" = "README.md kestro.exe kestro.txt " ] ||
+[ "$(cd "$folder" && ls | LC_ALL=C sort | tr '\n' ' ')" = "README.md README.txt demo.lst kestro.exe kestro.txt " ] ||
   fail "$zip holds: $(cd "$work" && find . -type f)"
 file "$folder/kestro.exe" | grep -q 'PE32 executable (console) Intel 80386' ||
   fail "kestro.exe is $(file -b "$folder/kestro.exe")"
 # crlf_text <file>: every line ends in CR LF, the last one included, and no other CR stands in it.
 crlf_text() {
   [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' ')" = 0d0a ] &&
-    ! LC_ALL=C grep -q -v $'\r$' "$1" && ! LC_ALL=C sed 's/\r$//' "$1" | LC_ALL=C grep -q $'\r'
+    ! LC_ALL=C grep -q -v $'\r$' "$1" && ! LC_ALL=C grep -q $'\r.' "$1"
 }
-for text in README.md kestro.txt; do
+for text in README.txt README.md kestro.txt demo.lst; do
   crlf_text "$folder/$text" || fail "$text has lines that do not end in CR LF"
 done
-tr -d '\r' <"$folder/README.md" | cmp -s - README.md || fail "README.md differs from the source tree's"
-grep -q "kestro $version" "$folder/kestro.txt" || fail "kestro.txt does not show version $version"
-
-cp examples/demo.lst "$folder/"
-for run in first again; do
-  status=0
-  (cd "$folder" && wine kestro.exe demo.lst demo.txt >console.txt) || status=$?
-  [ "$status" -eq 0 ] || fail "$run run: kestro.exe exited with status $status: $(cat -A "$folder/console.txt")"
-  [[ "$(cat "$folder/console.txt")" == $'\r\nCalling of '*$' demo.lst demo.txt\r' ]] ||
-    fail "$run run: kestro.exe printed: $(cat -A "$folder/console.txt")"
-  cmp -s "$folder/demo.txt" tests/fixtures/demo.expected || fail "$run run: demo.txt differs from demo.expected"
+for text in README.txt:packaging/README-windows.txt README.md:README.md demo.lst:examples/demo.lst; do
+  tr -d '\r' <"$folder/${text%%:*}" | cmp -s - <(tr -d '\r' <"${text#*:}") || fail "${text%%:*} differs from ${text#*:}"
 done
-echo "ok: the packaged kestro.exe converts examples/demo.lst, also over an existing output"
+grep -q "kestro $version" "$folder/kestro.txt" || fail "kestro.txt does not show version $version"
+for call in 'kestro demo.lst demo.txt' 'echo %ERRORLEVEL%' '.\kestro.exe demo.lst demo.txt' '$LASTEXITCODE'; do
+  head -n 24 "$folder/README.txt" | grep -q -F "$call" || fail "the first screen of README.txt does not show $call"
+done
+
+# call_echo_only <console output> <argument>...: the output is the call echo and
+# nothing else, each of its lines ending in CR LF; argument 0, which Wine gives
+# as the program's full name, holds no line end.
+call_echo_only() {
+  local printed head=$'\r\nCalling of ' tail name
+  printed=$(cat "$1" && echo .)
+  printed=${printed%.}
+  shift
+  tail=" $*"$'\r\n'
+  [[ "$printed" == "$head"* && "$printed" == *"$tail" ]] || return 1
+  name=${printed#"$head"}
+  name=${name%"$tail"}
+  [[ -n "$name" && "$name" != *[$'\r\n']* ]]
+}
+
+# run <what> <expected file> <arguments>...: the zip's own kestro.exe in its folder.
+run() {
+  local what=$1 expected=$2 status=0
+  shift 2
+  (cd "$folder" && wine kestro.exe "$@" >console.txt) || status=$?
+  [ "$status" -eq 0 ] || fail "$what: kestro.exe exited with status $status: $(cat -A "$folder/console.txt")"
+  call_echo_only "$folder/console.txt" "$@" ||
+    fail "$what: kestro.exe printed: $(cat -A "$folder/console.txt")"
+  cmp -s "$folder/demo.txt" "$expected" || fail "$what: demo.txt differs from $expected"
+}
+run "first run" tests/fixtures/demo.expected demo.lst demo.txt
+printf 'left from the first run\r\n' >>"$folder/demo.txt"
+run "run over the existing output" tests/fixtures/demo.expected demo.lst demo.txt
+run "comments off" tests/fixtures/demo-nocomments.expected demo.lst demo.txt off
+echo "ok: the packaged kestro.exe converts its demo.lst, also over an existing output, with comments and without"
 echo "package $zip check passed ($(stat -c %s "$zip") bytes, kestro.exe $(stat -c %s "$folder/kestro.exe") bytes)"

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, every package that building, testing, fuzzing,
 # static analysis, coverage, benchmarking and packaging kestro need, Linux,
-# ARM, s390x and Windows builds alike, and only those that are missing; a
-# second run installs nothing. Needs root or sudo. For Wine's 32-bit half
+# ARM, s390x and Windows builds and the page alike, and only those that are
+# missing (the page's, such as emscripten, without their recommended
+# packages); a second run installs nothing. Needs root or sudo. For Wine's 32-bit half
 # (wine32:i386) and the ARM runtime libraries it adds the i386, arm64 and
 # armhf architectures.
 set -euo pipefail
 
 missing=()
+lean=()  # installed without their recommended packages
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
 # need <package> <command that succeeds when what the package brings is there>
 need() { "${@:2}" >/dev/null 2>&1 || missing+=("$1"); }
+needLean() { "${@:2}" >/dev/null 2>&1 || lean+=("$1"); }
 
 need cmake command -v cmake
 need g++ command -v g++
@@ -42,15 +45,26 @@ for arch in arm64 armhf; do
   for library in libc6 libstdc++6 libgcc-s1; do need "$library:$arch" installed "$library:$arch"; done
 done
 need tmux command -v tmux
+# The page (the web preset): Debian's Emscripten, its node and acorn.
+needLean emscripten command -v emcc
+# The page's browser tests: a browser of each engine family, WebKit's
+# WebDriver and a virtual display for it, and node with npm for the drivers
+# that npm installs (puppeteer-core, selenium-webdriver; they download no browser).
+needLean chromium command -v chromium
+needLean firefox-esr command -v firefox-esr
+needLean webkit2gtk-driver command -v WebKitWebDriver
+needLean xvfb command -v Xvfb
+needLean nodejs command -v node
+needLean npm command -v npm
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ ${#lean[@]} -eq 0 ]; then
   echo "install-deps: every dependency is installed"
   exit 0
 fi
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "install-deps: needs root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  command -v sudo >/dev/null || { echo "install-deps: needs root or sudo to install: ${missing[*]} ${lean[*]}" >&2; exit 1; }
   sudo=(sudo)
 fi
 # Packages of another architecture (wine32:i386, libc6:arm64, ...) need it added first.
@@ -60,6 +74,11 @@ for package in "${missing[@]}"; do
     "${sudo[@]}" dpkg --add-architecture "$arch"
   fi
 done
-echo "install-deps: installing ${missing[*]}"
+echo "install-deps: installing ${missing[*]} ${lean[*]}"
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+if [ ${#lean[@]} -gt 0 ]; then
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${lean[@]}"
+fi

@@ -12,6 +12,7 @@
 
 #include "support/reference_scan.h"
 #include "support/run_binary.h"
+#include "support/run_process.h"
 #include "support/synthetic_listing.h"
 #include "support/temp_dir.h"
 
@@ -169,6 +170,52 @@ TEST(CommandLine, EmptyListingGivesEmptyOutput) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, callEcho({"in.lst", "out.txt"}));
     EXPECT_TRUE(fileExists("out.txt"));
+    EXPECT_EQ(readFile("out.txt"), "");
+  }
+}
+
+// A text that yields nothing because it is no listing, or one that the reader
+// cannot see as one, gets a word on standard error; standard output, the
+// emptied output file and status 0 stay as for any complete run. A listing
+// with both sections but nothing to write gets none.
+TEST(CommandLine, ListingThatYieldsNothingIsWarnedAbout) {
+  const std::string demo = readFile(KESTRO_EXAMPLES "/demo.lst");
+  std::string utf32("\xff\xfe\0\0", 4);  // its mark begins like UTF-16LE's
+  for (char c : demo) utf32 += std::string(1, c) + std::string(3, '\0');
+  std::string crOnly;
+  for (char c : demo)
+    if (c != '\n') crOnly += c;
+  auto warning = [](const std::string& name) {
+    return "kestro: warning: " + name +
+           " holds no symbol table and no \"labels used\" line; the output is empty. Is it an assembler listing? A "
+           "UTF-16 listing needs its byte order mark.\r\n";
+  };
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string listing;
+    bool warned;
+  };
+  for (const Case& c : {
+           Case{"UTF-16 without its mark", "in.lst", utf16Bytes(std::u16string(demo.begin(), demo.end()), false), true},
+           Case{"UTF-32", "in.lst", utf32, true},
+           Case{"CR-only line ends", "in.lst", crOnly, true},
+           Case{"a text that is no listing", "\xc3\x84rger.txt", "Dear reader,\r\nno listing here.\r\n", true},
+           Case{"an empty file", "in.lst", "", true},
+           Case{"only the symbol table header", "in.lst", "Symbol   Value        Decimal\r\n\r\n", false},
+           Case{"only the labels used line", "in.lst", "0 labels used\r\n", false},
+           Case{"both sections, nothing to write", "in.lst",
+                "Symbol   Value        Decimal\r\n\r\nPRINT  :   <macro>\r\n\r\n0 labels used\r\nC000 :EA  NOP\r\n",
+                false},
+       }) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(c.name, c.listing);
+    writeFile("out.txt", "old content\r\n");
+    ProcessResult run = runProcess(KESTRO_BINARY, {c.name, "out.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, callEcho({c.name, "out.txt"}));
+    EXPECT_EQ(run.errors, c.warned ? warning(c.name) : "");
     EXPECT_EQ(readFile("out.txt"), "");
   }
 }

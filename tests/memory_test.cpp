@@ -195,7 +195,7 @@ TEST(MemoryPools, HeapBlocksComeAndGoWhileThePoolHasNoChunk) {
   EXPECT_EQ(systemMemory::mappings(), 3u) << "one chunk for each line block, none for the heap blocks";
 }
 
-#ifndef __SANITIZE_ADDRESS__
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__EMSCRIPTEN__)
 // Blocks of 2 MiB or more are mappings of their own, given back on release, also
 // in between line blocks and beyond the number the allocator keeps account of
 // (those come from the heap); a refused mapping gives no block and keeps none.
@@ -226,10 +226,11 @@ TEST(MemoryPools, LargeBlocksAreChunksOfTheirOwn) {
 }
 #endif
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 // A heap block released while it lies above every chunk the pool has: the
 // block has a mapping of its own, the pool's chunk is placed well below it. It
-// goes back to the heap, not to the pool.
+// goes back to the heap, not to the pool. (WebAssembly has one heap for both,
+// and no chunk can be placed there.)
 TEST(MemoryPools, HeapBlockAboveEveryChunkStaysAHeapBlock) {
   ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
   const std::size_t large = mib;
@@ -356,7 +357,7 @@ TEST_P(SystemChunks, AreZeroWritableAndGivenBackWhole) {
   expected.push_back(Range{addressOf(chunk), c.size});
   std::sort(expected.begin(), expected.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
   EXPECT_EQ(systemMemory::mapped(), expected) << "all that is mapped beyond the chunk given back";
-#ifdef _WIN32
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
   EXPECT_TRUE(systemMemory::advised().empty());
 #else
   if (c.size >= systemMemory::hugePageSize) {

@@ -8,25 +8,41 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
+#include "support/faulty_stream.h"
 #include "support/refused_malloc.h"
+#include "support/stdout_writes.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-// Every textGets result for a file holding data, read with the given buffer size.
+// Every textGets result for a file holding data, read with the given buffer
+// size. The file's buffers come filled with a pattern and with guard bytes
+// behind them, which a read must leave as they are; so must it the end of the
+// block that the first read left unwritten, which is the struct's tail padding
+// once a first whole block of UTF-16 units has filled their array.
 std::vector<std::string> readAll(const std::string& data, int size = 512) {
   TempDir dir;
   writeFile("in", data);
+  testalloc::guardMallocFrom(std::size_t{1} << 16);  // a file's buffers; no stream asks for as much
   TextFile* file = textOpenRead("in");
+  testalloc::guardMallocFrom(0);
   EXPECT_NE(file, nullptr);
   std::vector<std::string> pieces;
   std::vector<char> buffer(static_cast<size_t>(size) + 16, '#');
   int stored;
+  std::size_t unwrittenTail = 0;
   while ((stored = textGets(file, buffer.data(), size)) > 0) {
+    if (pieces.empty()) unwrittenTail = testalloc::lastGuardedTailUnwritten();
     pieces.emplace_back(buffer.data(), static_cast<size_t>(stored));
     EXPECT_EQ(buffer[static_cast<size_t>(stored)], '\0');
   }
   EXPECT_EQ(textError(file), 0);
+  EXPECT_TRUE(testalloc::lastGuardIntact()) << "a write past the end of the file's buffers";
+  if (!pieces.empty()) {
+    EXPECT_EQ(testalloc::lastGuardedTailUnwritten(), unwrittenTail) << "a write past the units";
+  }
+  testalloc::forgetGuard();
   EXPECT_EQ(textClose(file), 0);
   return pieces;
 }
@@ -100,6 +116,9 @@ TEST(TextRead, Utf16WithByteOrderMarkIsReadAsUtf8) {
     beforeEdge += unit;
     beforeEdgeUtf8 += static_cast<char>(unit);
   }
+  // The held high half then waits before a whole block of units.
+  std::u16string blockAfterEdge;
+  for (int i = 0; i < 16400; i++) blockAfterEdge += i % 80 == 79 ? u'\n' : u'z';
   const Case cases[] = {
       {"only the mark", u"", {}},
       {"crlf lines", u"one\r\ntwo\r\n", {"one\n", "two\n"}},
@@ -123,6 +142,11 @@ TEST(TextRead, Utf16WithByteOrderMarkIsReadAsUtf8) {
         "a\xef\xbb\xbf\n"}},
       {"pieces of 511 converted bytes", a300 + u"\n", {a300Utf8.substr(0, 511), a300Utf8.substr(511) + "\n"}},
       {"a pair across two blocks", beforeEdge + u"\U0001F600\n", linesOf(beforeEdgeUtf8 + "\xf0\x9f\x98\x80\n")},
+      {"a pair across two blocks, a whole block after it", beforeEdge + u"\U0001F600" + blockAfterEdge,
+       linesOf(beforeEdgeUtf8 + "\xf0\x9f\x98\x80" + std::string(blockAfterEdge.begin(), blockAfterEdge.end()))},
+      {"a high half ending the data at a block's end", beforeEdge + std::u16string(1, 0xD83D),
+       linesOf(beforeEdgeUtf8 + "\xed\xa0\xbd")},
+      {"two lows at the start of their range", std::u16string(2, 0xDC00) + u"\n", {"\xed\xb0\x80\xed\xb0\x80\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -339,6 +363,134 @@ TEST(Console, LongTextIsWrittenWholeWithOrWithoutMemory) {
     testalloc::refuseMallocOfSize(0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expected)
         << (withMemory ? "in one write" : "in pieces") << "; on Windows the capture reads CR LF back as LF";
+  }
+}
+
+// Each write of consolePuts as it reaches the system. Without memory for its
+// copy the text goes out in pieces through a stack buffer, none of which may
+// end inside a character: a Windows console would show such a piece as bytes
+// of its code page.
+TEST(Console, EachPieceEndsAtACharacter) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool withMemory;
+    Pieces expected;
+  };
+  const std::string a(126, 'a');
+  const std::string b(200, 'b');
+  auto times = [](int count, const std::string& text) {
+    std::string result;
+    for (int i = 0; i < count; i++) result += text;
+    return result;
+  };
+  const Case cases[] = {
+      {"short, without memory", "\xc3\x84rger\n", false, {"\xc3\x84rger\r\n"}},
+      {"long, with memory", b + "\n" + b, true, {b + "\r\n" + b}},
+      {"filling the stack buffer", std::string(253, 'c') + "\n", false, {std::string(253, 'c') + "\r\n"}},
+      {"a byte longer", std::string(254, 'c') + "\n", false, {std::string(127, 'c'), std::string(127, 'c'), "\r\n"}},
+      {"ASCII", std::string(300, 'b'), false, {std::string(127, 'b'), std::string(127, 'b'), std::string(46, 'b')}},
+      {"only line ends", std::string(300, '\n'), false, {times(127, "\r\n"), times(127, "\r\n"), times(46, "\r\n")}},
+      {"two bytes across the cut",
+       a + "\xc3\xa4" + b,
+       false,
+       {a, "\xc3\xa4" + std::string(125, 'b'), std::string(75, 'b')}},
+      {"three bytes across the cut",
+       a.substr(1) + "\xe6\x97\xa5" + b,
+       false,
+       {a.substr(1), "\xe6\x97\xa5" + std::string(124, 'b'), std::string(76, 'b')}},
+      {"four bytes across the cut",
+       a.substr(2) + "\xf0\x9f\x98\x80" + b,
+       false,
+       {a.substr(2), "\xf0\x9f\x98\x80" + std::string(123, 'b'), std::string(77, 'b')}},
+      {"two bytes each",
+       times(150, "\xc3\xa4"),
+       false,
+       {times(63, "\xc3\xa4"), times(63, "\xc3\xa4"), times(24, "\xc3\xa4")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pieces written = stdoutWrites([&c] {
+      if (!c.withMemory) testalloc::refuseMallocFrom(1);
+      consolePuts(c.text.c_str());
+      testalloc::refuseMallocFrom(0);
+    });
+    EXPECT_EQ(written, c.expected);
+  }
+}
+
+// The close reports what the C library took but could not write: a failed
+// flush, a failed close, and a write to a terminal hung up, which an
+// unbuffered glibc stream reports done while it sets the stream's error flag.
+TEST(TextWrite, CloseReportsEveryFailureOfTheStream) {
+  struct Case {
+    const char* name;
+    StreamFaults faults;
+    int result;
+  };
+  TempDir dir;
+  auto faults = [](bool writeFails, bool closeFails, int buffering) {
+    StreamFaults f;
+    f.writeFails = writeFails;
+    f.closeFails = closeFails;
+    f.buffering = buffering;
+    return f;
+  };
+  const Case cases[] = {
+      {"all written", faults(false, false, _IOFBF), 0},
+      {"all written, unbuffered", faults(false, false, _IONBF), 0},
+      {"the flush fails", faults(true, false, _IOFBF), -1},
+      {"the write fails, reported done", faults(true, false, _IONBF), -1},
+      {"the write fails, line-buffered", faults(true, false, _IOLBF), -1},
+      {"the close fails", faults(false, true, _IOFBF), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string written;
+    std::FILE* stream = faultyStream("w", c.faults, "", &written);
+    if (stream == nullptr) GTEST_SKIP() << "no cookie streams in this C library";
+    openNextAs(stream);
+    TextFile* file = textOpenWrite("out.txt");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(textPuts(file, "a line\n"), 0) << "held in the buffer";
+    EXPECT_EQ(textClose(file), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(written, "a line\r\n");
+    }
+  }
+}
+
+// The one fread of the program: a read error part-way through a block is an
+// error, however much the read got before it; a short read alone is the end.
+TEST(StreamRead, AnErrorPartWayThroughABlockIsReported) {
+  struct Case {
+    const char* name;
+    std::size_t dataSize;
+    long failsAfter;
+    std::size_t got;
+    int failed;
+  };
+  const std::size_t block = 1 << 16;
+  const Case cases[] = {
+      {"fails at once", block, 0, 0, 1},
+      {"fails after 100 bytes", block, 100, 100, 1},
+      {"fails a byte before the block's end", block, static_cast<long>(block) - 1, block - 1, 1},
+      {"fails just after the block", 2 * block, static_cast<long>(block), block, 0},
+      {"ends after 100 bytes", 100, -1, 100, 0},
+      {"ends with the block", block, -1, block, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamFaults faults;
+    faults.readFailsAfter = c.failsAfter;
+    const std::string data(c.dataSize, 'x');
+    std::FILE* stream = faultyStream("r", faults, data);
+    if (stream == nullptr) GTEST_SKIP() << "no cookie streams in this C library";
+    std::vector<unsigned char> buffer(block);
+    int failed = 0;
+    EXPECT_EQ(readStream(stream, buffer.data(), block, &failed), c.got);
+    EXPECT_EQ(failed, c.failed);
+    std::fclose(stream);
   }
 }
 

@@ -102,6 +102,7 @@ const bool largeBlocksAreChunks = false;  // from the heap, where the sanitizer 
 const bool largeBlocksAreChunks = true;
 #endif
 const std::size_t largeBlockSize = std::size_t{2} * 1024 * 1024;
+const std::size_t largeBlockUnit = firstChunkSize;
 const int largeBlockCapacity = 32;  // live at one time; more come from the heap
 
 struct LargeBlock {
@@ -112,10 +113,10 @@ struct LargeBlock {
 LargeBlock largeBlocks[largeBlockCapacity];
 int liveLargeBlocks = 0;
 
-// Whole huge pages: only the pages written to take memory.
+// In whole 64 KiB, the unit of the pools' chunks.
 void* takeLargeBlock(std::size_t size) {
-  if (size > SIZE_MAX - largeBlockSize) return nullptr;
-  std::size_t chunkSize = (size + largeBlockSize - 1) / largeBlockSize * largeBlockSize;
+  if (size > SIZE_MAX - largeBlockUnit) return nullptr;
+  std::size_t chunkSize = (size + largeBlockUnit - 1) / largeBlockUnit * largeBlockUnit;
   for (LargeBlock& block : largeBlocks) {
     if (block.start != nullptr) continue;
     void* start = takeMemoryChunk(chunkSize);

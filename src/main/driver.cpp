@@ -21,11 +21,18 @@ void printCallEcho(int argc, char** argv) {
   consolePuts("\n");
 }
 
-// "<text1><name><text2>" on the console, for the messages that name a file.
-void printAboutFile(const char* before, const char* name, const char* after) {
-  consolePuts(before);
-  consolePuts(name);
-  consolePuts(after);
+// "<text1><name><text2>" on the console (or standard error), for the messages
+// that name a file.
+void printAboutFile(const char* before, const char* name, const char* after, void (*print)(const char*) = consolePuts) {
+  print(before);
+  print(name);
+  print(after);
+}
+
+// Started from Explorer the window would close before the usage could be read.
+void printUsage(int argc) {
+  consolePuts("Usage: kestro <infile> <outfile> <comment>\n");
+  if (argc == 1) holdOwnConsoleWindow();
 }
 
 void drainInputLines() {
@@ -37,6 +44,11 @@ void drainInputLines() {
 // the run, so the exit hook closes whichever is still open.
 TextFile* listingFile = nullptr;
 TextFile* outputFile = nullptr;
+
+// Whether the listing held a line end at all: one that holds none, such as a
+// CR-only listing whose CRs the reader drops, is a single line, whatever it
+// seems to hold.
+bool listingHasLineEnd = false;
 
 int closeFile(TextFile** file) {
   int result = textClose(*file);
@@ -62,8 +74,11 @@ void releaseRunAtExit() {
 int readListing(TextFile* listing) {
   char buffer[readBufferSize];
   int stored;
+  listingHasLineEnd = false;
   while ((stored = textGets(listing, buffer, readBufferSize)) > 0) {
-    int length = buffer[stored - 1] == '\n' ? stored - 1 : stored;
+    bool lineEnds = buffer[stored - 1] == '\n';
+    if (lineEnds) listingHasLineEnd = true;
+    int length = lineEnds ? stored - 1 : stored;
     char* block = static_cast<char*>(allocBlock(lineBlockSize));
     if (block == nullptr) mallocError();
     std::memcpy(block, buffer, static_cast<std::size_t>(length));
@@ -87,7 +102,7 @@ int runKestro(int argc, char** argv) {
   releaseRunAtExit();
   printCallEcho(argc, argv);
   if (argc < 3) {
-    consolePuts("Usage: kestro <infile> <outfile> <comment>\n");
+    printUsage(argc);
     return 1;
   }
   if (argc > 3) commentsEnabled = 0;
@@ -120,7 +135,10 @@ int runKestro(int argc, char** argv) {
     return 1;
   }
 
-  scanListing();
+  bool sectionsMet = scanListing();
+  // An empty output of a text that is no listing, or one in an encoding or
+  // with line ends that are not read, says nothing by itself.
+  bool yieldsNothing = outputLines.isEmpty() && (!sectionsMet || !listingHasLineEnd);
 
   int writeOk = writeOutput(outputFile);
   if (closeFile(&outputFile) != 0) writeOk = 0;
@@ -129,5 +147,10 @@ int runKestro(int argc, char** argv) {
     printAboutFile("Error writing ", outputName, "\n");
     return 1;
   }
+  if (yieldsNothing)
+    printAboutFile("kestro: warning: ", listingName,
+                   " holds no symbol table and no \"labels used\" line; the output is empty. Is it an assembler "
+                   "listing? A UTF-16 listing needs its byte order mark.\n",
+                   errorPuts);
   return 0;
 }

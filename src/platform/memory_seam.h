@@ -17,6 +17,12 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,  // NOLIN
                     DWORD protection);
 BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);  // NOLINT(readability-identifier-naming)
 }  // namespace memorySeam
+#elif defined(__EMSCRIPTEN__)
+// WebAssembly: chunks come from the C library's heap.
+namespace memorySeam {
+void* calloc(std::size_t count, std::size_t size);
+void free(void* memory);
+}  // namespace memorySeam
 #else
 #include <sys/types.h>
 

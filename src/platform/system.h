@@ -9,10 +9,13 @@
 // fopen in binary mode: the text file layer applies the DOS rules itself.
 std::FILE* openStream(const char* path, const char* mode);
 
+enum ConsoleStream { standardOutput, standardError };
+
 // Writes count bytes of UTF-8 text (a zero byte follows them), line ends
-// already CR LF, to standard output in one piece: on a Windows console as its
-// characters, elsewhere as the bytes they are.
-void writeConsole(const char* text, std::size_t count);
+// already CR LF, to the stream in one piece: on a Windows console as its
+// characters, redirected from one in the console's code page, elsewhere as the
+// bytes they are.
+void writeConsole(ConsoleStream stream, const char* text, std::size_t count);
 
 // fread of up to size bytes; returns the bytes read and sets *failed on a
 // read error. Alone in stream_read.cpp, so that a test build of the program

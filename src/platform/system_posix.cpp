@@ -6,7 +6,12 @@
 
 std::FILE* openStream(const char* path, const char* mode) { return std::fopen(path, mode); }
 
-void writeConsole(const char* text, std::size_t count) { std::fwrite(text, 1, count, stdout); }
+void writeConsole(ConsoleStream stream, const char* text, std::size_t count) {
+  std::fwrite(text, 1, count, stream == standardError ? stderr : stdout);
+}
+
+// A terminal window does not close with the program.
+void holdOwnConsoleWindow() {}
 
 // The C library already passes the arguments as the command line has them.
 void commandLineArguments(int* /*argc*/, char*** /*argv*/) {}

@@ -8,8 +8,26 @@
 
 #include "platform/system.h"
 #include "platform/textfile.h"
+#ifdef KESTRO_CONSOLE_SEAM
+#include "platform/console_seam.h"
+#endif
 
 namespace {
+
+// The console calls; in a test build a recorder (platform/console_seam.h).
+#ifdef KESTRO_CONSOLE_SEAM
+namespace os = consoleSeam;
+#else
+namespace os {
+using ::GetConsoleMode;
+using ::GetConsoleOutputCP;
+using ::GetConsoleProcessList;
+using ::GetStdHandle;
+using ::ReadConsoleW;
+using ::WriteConsoleW;
+using ::WriteFile;
+}  // namespace os
+#endif
 
 // What the C library hands to main, but in UTF-16. Exported by its DLL.
 struct StartupInfo {
@@ -44,7 +62,7 @@ void writeConsoleUnits(HANDLE console, const wchar_t* wide, std::size_t units) {
     DWORD part = units > consoleWriteUnits ? consoleWriteUnits : static_cast<DWORD>(units);
     if (part < units && isHighSurrogate(wide[part - 1])) part--;
     DWORD written = 0;
-    if (!WriteConsoleW(console, wide, part, &written, nullptr) || written == 0) return;
+    if (!os::WriteConsoleW(console, wide, part, &written, nullptr) || written == 0) return;
     wide += written;
     units -= written;
   }
@@ -54,10 +72,56 @@ void writeBytes(HANDLE output, const char* text, std::size_t count) {
   while (count > 0) {
     DWORD written = 0;
     DWORD part = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
-    if (!WriteFile(output, text, part, &written, nullptr) || written == 0) return;
+    if (!os::WriteFile(output, text, part, &written, nullptr) || written == 0) return;
     text += written;
     count -= written;
   }
+}
+
+// The code page of the console the process is attached to, whose programs
+// (type, more, find, PowerShell) read redirected output in it; UTF-8 when
+// there is none: Wine started without a terminal answers 0 for the code page.
+UINT redirectedCodePage() {
+  DWORD process = 0;
+  if (os::GetConsoleProcessList(&process, 1) == 0) return CP_UTF8;
+  UINT codePage = os::GetConsoleOutputCP();
+  return codePage == 0 ? CP_UTF8 : codePage;
+}
+
+// The text in the code page, with "?" for what it cannot hold (no look-alike
+// letter in its place). 0 when that took more memory than there is or the
+// code page cannot be written so; nothing is written then.
+int writeInCodePage(HANDLE output, const char* text, UINT codePage) {
+  wchar_t* wide = wideText(text);
+  if (wide == nullptr) return 0;
+  int size = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, "?", nullptr);
+  char* converted = size > 0 ? static_cast<char*>(std::malloc(static_cast<std::size_t>(size))) : nullptr;
+  int done = converted != nullptr &&
+             WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide, -1, converted, size, "?", nullptr) == size;
+  std::free(wide);
+  if (done) writeBytes(output, converted, static_cast<std::size_t>(size) - 1);
+  std::free(converted);
+  return done;
+}
+
+// Explorer gives a program it starts a console of its own, which closes as the
+// program ends; cmd, PowerShell and a terminal share theirs. Input and output
+// must both be that console, or nobody would see the question or could answer it.
+int consoleIsOwn() {
+  DWORD processes[2] = {0, 0};
+  DWORD mode = 0;
+  return os::GetConsoleProcessList(processes, 2) == 1 &&
+         os::GetConsoleMode(os::GetStdHandle(STD_INPUT_HANDLE), &mode) &&
+         os::GetConsoleMode(os::GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
+// Reads the console's lines until one ends, or the console is gone.
+void waitForEnter() {
+  HANDLE input = os::GetStdHandle(STD_INPUT_HANDLE);
+  wchar_t units[64];
+  DWORD got = 0;
+  while (os::ReadConsoleW(input, units, sizeof units / sizeof units[0], &got, nullptr) && got > 0)
+    if (std::wmemchr(units, L'\r', got) != nullptr || std::wmemchr(units, L'\n', got) != nullptr) return;
 }
 
 }  // namespace
@@ -73,19 +137,30 @@ std::FILE* openStream(const char* path, const char* mode) {
 
 // A console shows UTF-16 as it is, whatever its code page, but bytes in the
 // code page. Anything else (a file, a pipe) gets the bytes, written straight
-// to the handle, past the C library's text mode and its buffer.
-void writeConsole(const char* text, std::size_t count) {
-  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+// to the handle, past the C library's text mode and its buffer: in the code
+// page of the console the output was redirected from, else as they are. Short
+// of memory for a copy, the bytes as they are still tell the most.
+void writeConsole(ConsoleStream stream, const char* text, std::size_t count) {
+  HANDLE output = os::GetStdHandle(stream == standardError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   DWORD mode = 0;
-  if (GetConsoleMode(output, &mode)) {
+  if (os::GetConsoleMode(output, &mode)) {
     wchar_t* wide = wideText(text);
     if (wide != nullptr) {
       writeConsoleUnits(output, wide, std::wcslen(wide));
       std::free(wide);
       return;
     }
+  } else {
+    UINT codePage = redirectedCodePage();
+    if (codePage != CP_UTF8 && writeInCodePage(output, text, codePage)) return;
   }
   writeBytes(output, text, count);
+}
+
+void holdOwnConsoleWindow() {
+  if (!consoleIsOwn()) return;
+  consolePuts("Press Enter to close this window.");
+  waitForEnter();
 }
 
 // The C library's own argv is in the ANSI code page, where a name it cannot

@@ -236,7 +236,7 @@ static size_t expandLineEnds(const char* text, size_t length, char* to) {
 
 // The whole text in one write, so that a console, or a program that reads the
 // output through a pipe, gets no character in parts.
-void consolePuts(const char* text) {
+static void putsTo(ConsoleStream stream, const char* text) {
   char small[256];
   size_t length = std::strlen(text);
   size_t lineEnds = 0;
@@ -244,7 +244,7 @@ void consolePuts(const char* text) {
   size_t size = length + lineEnds + 1;
   char* expanded = size <= sizeof small ? small : static_cast<char*>(std::malloc(size));
   if (expanded != nullptr) {
-    writeConsole(expanded, expandLineEnds(text, length, expanded));
+    writeConsole(stream, expanded, expandLineEnds(text, length, expanded));
     if (expanded != small) std::free(expanded);
     return;
   }
@@ -257,7 +257,11 @@ void consolePuts(const char* text) {
     } else {
       while (to > from + 1 && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80) to--;
     }
-    writeConsole(small, expandLineEnds(text + from, to - from, small));
+    writeConsole(stream, small, expandLineEnds(text + from, to - from, small));
     from = to;
   }
 }
+
+void consolePuts(const char* text) { putsTo(standardOutput, text); }
+
+void errorPuts(const char* text) { putsTo(standardError, text); }

@@ -33,6 +33,14 @@ int textClose(TextFile* file);
 
 // Console output (standard output) under the same writing rule.
 void consolePuts(const char* text);
+// The same on standard error, for warnings.
+void errorPuts(const char* text);
+
+// When the console is the program's own and closes with it (on Windows one
+// made for the program alone, as Explorer makes one for a double-click, with
+// standard input and output on it), asks for Enter and waits for it, so that
+// what was written there can be read. Elsewhere it does nothing.
+void holdOwnConsoleWindow();
 
 // The program's arguments as the command line passed them; on Windows in
 // UTF-8, which every file name of this layer is then taken to be.

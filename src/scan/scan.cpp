@@ -127,7 +127,7 @@ void deleteFirstChar(char* text) {
   if (*text != '\0') std::memmove(text, text + 1, std::strlen(text));
 }
 
-void scanListing() {
+bool scanListing() {
   entryUses = findSymbolUses();
   nextEntry = 0;
   Sections sections = {false, false};
@@ -142,4 +142,5 @@ void scanListing() {
   }
   releaseHeldBlock(entryUses);
   entryUses = nullptr;
+  return metSectionHeader(&sections);
 }

@@ -4,7 +4,9 @@
 #ifndef KESTRO_SCAN_SCAN_H
 #define KESTRO_SCAN_SCAN_H
 
-void scanListing();
+// Returns whether the listing held a section header at all: the symbol table
+// header or the "labels used" line. A text without either is no listing.
+bool scanListing();
 
 // When set, told for every directive line the scan appends to outputLines the
 // list position of the listing line it was built from: the entry line for EQU

@@ -29,6 +29,10 @@ bool holdsSymbolHeader(const char* line) {
   return std::strchr(line, markerLetter) != nullptr && holds(line, symbolHeader);
 }
 
+// Only the symbol table header turns the symbol section on, and only "labels
+// used" turns it off, turning the code section on for good.
+bool metSectionHeader(const Sections* sections) { return sections->inSymbolSection || sections->inCodeSection; }
+
 bool isSymbolEntry(const Sections* sections, const char* line) {
   return sections->inSymbolSection && std::strchr(line, ':') != nullptr && std::strchr(line, '$') != nullptr &&
          (std::strchr(line, macroLetter) == nullptr || !holds(line, macroMark));

@@ -15,6 +15,9 @@ void enterLine(Sections* sections, const char* line);
 // Whether the line holds the symbol table header, which turns the symbol section on.
 bool holdsSymbolHeader(const char* line);
 
+// True once the symbol table header or the "labels used" line was met.
+bool metSectionHeader(const Sections* sections);
+
 // In the symbol section, a line with ":" and a "$" value that is not a macro.
 bool isSymbolEntry(const Sections* sections, const char* line);
 

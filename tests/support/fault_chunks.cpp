@@ -124,6 +124,27 @@ BOOL memorySeam::VirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
   return ::VirtualFree(address, size, freeType);
 }
 
+#elif defined(__EMSCRIPTEN__)
+
+// Chunks from the C library's heap, given back whole: nothing is trimmed or
+// advised there, so the misalignment and the place are not used.
+void* memorySeam::calloc(std::size_t count, std::size_t size) {
+  if (!grantMapping(count * size)) return nullptr;
+  void* memory = std::calloc(count, size);
+  if (memory != nullptr) addRange(memory, count * size);
+  return memory;
+}
+
+void memorySeam::free(void* memory) {
+  std::size_t i = rangeHolding(memory, 1);
+  if (i == rangeCapacity || mappedRanges[i].start != addressOf(memory)) {
+    misuse("free of what is not a whole chunk", memory, 0);
+    return;
+  }
+  cutRange(i, memory, mappedRanges[i].size);
+  std::free(memory);
+}
+
 #else
 
 namespace {

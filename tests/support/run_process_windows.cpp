@@ -104,8 +104,8 @@ ProcessResult runProcess(const std::string& binary, const std::vector<std::strin
   BOOL started;
   {
     EnvironmentOverride environment(options.environment);
-    started = CreateProcessW(wide(binary).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                             &child);
+    started = CreateProcessW(wide(binary).c_str(), line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+                             nullptr, &startup, &child);
   }
   CloseHandle(outputWrite);
   CloseHandle(errorWrite);

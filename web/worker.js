@@ -1,0 +1,93 @@
+// One conversion in a fresh instance of the program (createKestro, the
+// WebAssembly build of web/page_main.cpp), then the worker is done: the page
+// starts a new worker for every run, so nothing of one run reaches the next.
+// It sends two messages: { kind: "result" } when the run is over (status,
+// console, output, t.log), then { kind: "view" } with the listing as read and
+// the origins of the output lines (null after a failed run); or one
+// { failure } when the module itself failed.
+"use strict";
+
+function readIfThere(FS, path) {
+  try {
+    return FS.readFile(path);
+  } catch (error) {
+    return null;
+  }
+}
+
+// The message: { name, outputName, bytes (ArrayBuffer, or null when the
+// browser could not read the file), comments }.
+function sendResult(module, job, status, consoleBytes) {
+  const FS = module.FS;
+  const runTime = readIfThere(FS, "/page/run-ms.txt");
+  const result = {
+    kind: "result",
+    status,
+    milliseconds: runTime === null ? undefined : Number(new TextDecoder().decode(runTime)),
+    memoryBytes: module.HEAPU8.length,
+    console: new Uint8Array(consoleBytes),
+    output: readIfThere(FS, job.outputName),
+    log: readIfThere(FS, "t.log"),
+  };
+  const transfer = [];
+  for (const key of ["console", "output", "log"]) {
+    if (result[key] !== null) transfer.push(result[key].buffer);
+  }
+  self.postMessage(result, transfer);
+}
+
+self.onmessage = async (event) => {
+  const job = event.data;
+  const consoleBytes = [];
+  let module;
+  let resultSent = false;
+  const toConsole = (byte) => {
+    if (byte !== null) consoleBytes.push(byte);
+  };
+  try {
+    module = await createKestro({
+      noInitialRun: true,
+      thisProgram: "kestro",
+      // Standard output and standard error byte by byte, in the order written,
+      // as a terminal would get them.
+      preRun: [(m) => m.FS.init(null, toConsole, toConsole)],
+      print: () => {},
+      printErr: () => {},
+      onRunEnd: (status) => {
+        sendResult(module, job, status, consoleBytes);
+        resultSent = true;
+      },
+    });
+  } catch (error) {
+    self.postMessage({ failure: String(error) });
+    return;
+  }
+  const FS = module.FS;
+  FS.mkdir("/page");
+  FS.mkdir("/run");
+  FS.chdir("/run");
+  // A file the browser could not read is not there for the run either: the
+  // program says it cannot open it, as on the command line.
+  // The file system keeps the bytes as they are, without a copy.
+  if (job.bytes !== null) FS.writeFile(job.name, new Uint8Array(job.bytes), { canOwn: true });
+  job.bytes = null;
+  const args = [job.name, job.outputName];
+  if (!job.comments) args.push("nocomments");
+  let status;
+  try {
+    status = module.callMain(args);
+  } catch (error) {
+    self.postMessage({ failure: String(error), console: new Uint8Array(consoleBytes) });
+    return;
+  }
+  // A run that ended the process (out of memory) did not get to announce itself.
+  if (!resultSent) sendResult(module, job, status, consoleBytes);
+  const view = { kind: "view", view: readIfThere(FS, "/page/listing.txt"), origins: null };
+  const origins = readIfThere(FS, "/page/origins.bin");
+  if (origins !== null) view.origins = new Int32Array(origins.buffer, origins.byteOffset, origins.length / 4);
+  const transfer = [];
+  for (const key of ["view", "origins"]) {
+    if (view[key] !== null) transfer.push(view[key].buffer);
+  }
+  self.postMessage(view, transfer);
+};
