@@ -97,6 +97,7 @@ awk -v lines="$lines" -v bytes="$bytes" -v dir="$work" -v other="$other" '
   }
   # The median over the turns of one run of a against the run of b in the same turn.
   function medianRatio(a, b,   line, parts, i, n, ratio, j, t) {
+    close(dir "/" a ".times"); close(dir "/" b ".times")
     n = 0
     while ((getline line < (dir "/" a ".times")) > 0) { split(line, parts, " "); ratio[++n] = parts[1] }
     i = 0

@@ -7,7 +7,6 @@
 //   kestro_floor <listing> <directives kestro wrote> <output>
 // Time it against kestro <listing> <output>, runs alternated back to back.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "lines/run_lines.h"
@@ -17,23 +16,21 @@
 
 namespace {
 
-// The whole file, zero-terminated, from the heap; null when it cannot be read.
+// The whole file, zero-terminated, in one block from allocBlock (as large as a
+// scan's arrays, so from the same place); null when it cannot be read.
 char* readWhole(const char* name) {
   std::FILE* file = std::fopen(name, "rb");
   if (file == nullptr) return nullptr;
-  std::size_t capacity = std::size_t{1} << 20;
-  std::size_t used = 0;
-  char* text = static_cast<char*>(std::malloc(capacity));
-  while (text != nullptr) {
-    used += std::fread(text + used, 1, capacity - used - 1, file);
-    if (used < capacity - 1) break;
-    capacity *= 2;
-    char* larger = static_cast<char*>(std::realloc(text, capacity));
-    if (larger == nullptr) std::free(text);
-    text = larger;
+  long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+  char* text = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0
+                   ? static_cast<char*>(allocBlock(static_cast<std::size_t>(size) + 1))
+                   : nullptr;
+  if (text != nullptr && std::fread(text, 1, static_cast<std::size_t>(size), file) != static_cast<std::size_t>(size)) {
+    releaseBlock(text);
+    text = nullptr;
   }
   std::fclose(file);
-  if (text != nullptr) text[used] = '\0';
+  if (text != nullptr) text[size] = '\0';
   return text;
 }
 
@@ -68,7 +65,7 @@ int main(int argc, char** argv) {
   }
   int ok = readListing(listing) && textClose(listing) == 0;
   buildDirectives(directives);
-  std::free(directives);
+  releaseBlock(directives);
   ok = writeOutput(output) && textClose(output) == 0 && ok;
   releaseRunBlocks();
   return ok ? 0 : 1;
