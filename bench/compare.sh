@@ -4,9 +4,13 @@
 #   read+write only  kestro on the same listing with its symbol table header
 #                    spoilt, so that no entry is found
 #   cat              cat of the listing into a file
+#   floor            bench/kestro_floor: reading the listing into line blocks,
+#                    building a block for each of kestro's directive lines and
+#                    writing them, without a scan
 #   other            with a second build folder: its kestro on the listing
 # They run in turn, runs times each; the fastest run of each counts, the peak
-# memory is the largest seen. Then the parts of the conversion (read, scan,
+# memory is the largest seen; kestro against the floor also as the median of
+# the turns' ratios. Under taskset -c 0 everything runs on one processor. Then the parts of the conversion (read, scan,
 # write, release) from bench/kestro_phases, of each build that has it, in the
 # same turns.
 #
@@ -30,9 +34,10 @@ if [ ! -x /usr/bin/time ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time
 fi
-if [ ! -x "$build/kestro" ] || [ ! -x "$build/bench/kestro_make_listing" ] || [ ! -x "$build/bench/kestro_phases" ]; then
+if [ ! -x "$build/kestro" ] || [ ! -x "$build/bench/kestro_make_listing" ] || [ ! -x "$build/bench/kestro_phases" ] ||
+  [ ! -x "$build/bench/kestro_floor" ]; then
   cmake --preset release >/dev/null
-  cmake --build --preset release --target kestro kestro_make_listing kestro_phases >/dev/null
+  cmake --build --preset release --target kestro kestro_make_listing kestro_phases kestro_floor >/dev/null
 fi
 if [ -n "$other" ] && [ ! -x "$other/kestro" ]; then
   echo "no kestro in $other" >&2
@@ -43,6 +48,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bench/kestro_make_listing" "$lines" "$work/full.lst"
 sed 's/^Symbol   Value        Decimal/Symbol   Value       Decimal/' "$work/full.lst" >"$work/none.lst"
+"$build/kestro" "$work/full.lst" "$work/directives.txt" >/dev/null
 
 # measure <name> <command...>: appends "<microseconds> <peak KB>" of one run to <name>.times
 measure() {
@@ -65,6 +71,7 @@ for ((i = 0; i < runs; i++)); do
   if [ -n "$other" ]; then measure other "$other/kestro" "$work/full.lst" "$work/other.txt"; fi
   measure readwrite "$build/kestro" "$work/none.lst" "$work/none.txt"
   measure cat sh -c 'cat "$1" >"$2"' sh "$work/full.lst" "$work/copy.lst"
+  measure floor "$build/bench/kestro_floor" "$work/full.lst" "$work/directives.txt" "$work/floor.txt"
   phases this "$build/bench/kestro_phases"
   if [ -x "$other/bench/kestro_phases" ]; then phases other "$other/bench/kestro_phases"; fi
 done
@@ -88,16 +95,28 @@ awk -v lines="$lines" -v bytes="$bytes" -v dir="$work" -v other="$other" '
     }
     seconds[name] = us / 1e6; peak[name] = kb
   }
+  # The median over the turns of one run of a against the run of b in the same turn.
+  function medianRatio(a, b,   line, parts, i, n, ratio, j, t) {
+    close(dir "/" a ".times"); close(dir "/" b ".times")
+    n = 0
+    while ((getline line < (dir "/" a ".times")) > 0) { split(line, parts, " "); ratio[++n] = parts[1] }
+    i = 0
+    while ((getline line < (dir "/" b ".times")) > 0) { split(line, parts, " "); i++; ratio[i] = ratio[i] / parts[1] }
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && ratio[j - 1] > ratio[j]; j--) { t = ratio[j]; ratio[j] = ratio[j - 1]; ratio[j - 1] = t }
+    return n % 2 ? ratio[(n + 1) / 2] : (ratio[n / 2] + ratio[n / 2 + 1]) / 2
+  }
   function row(label, name) {
     printf "%-16s %9.3f s %10.1f ns %10.1f MB %10.1f MB/s\n", label, seconds[name], seconds[name] * 1e9 / lines,
       peak[name] / 1024, bytes / 1048576 / seconds[name]
   }
   BEGIN {
-    best("conversion"); best("readwrite"); best("cat")
+    best("conversion"); best("readwrite"); best("cat"); best("floor")
     printf "%-16s %11s %13s %13s %15s\n", "", "wall", "per line", "peak memory", "listing MB/s"
-    row("conversion", "conversion"); row("read+write only", "readwrite"); row("cat", "cat")
+    row("conversion", "conversion"); row("read+write only", "readwrite"); row("cat", "cat"); row("floor", "floor")
     if (other != "") { best("other"); row("other", "other") }
     printf "conversion / read+write only: %.2f\n", seconds["conversion"] / seconds["readwrite"]
+    printf "conversion / floor: %.2f best, %.2f median of the turns\n", seconds["conversion"] / seconds["floor"],
+      medianRatio("conversion", "floor")
     if (other != "")
       printf "conversion / other: time %.2f, peak memory %.2f\n", seconds["conversion"] / seconds["other"],
         peak["conversion"] / peak["other"]

@@ -19,6 +19,7 @@
 #include "lines/run_lines.h"
 #include "list/memory.h"
 #include "scan/scan.h"
+#include "scan/symbol_index.h"
 #include "support.h"
 #include "support/reference_scan.h"
 
@@ -292,6 +293,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes in = {data + 1, size - 1, 0};
     listing = builtListing(&in);
   }
+  // The high bits of the first byte: the index pass in one to four shares.
+  indexShareCount = 1 + (data[0] >> 5) % 4;
   loadListing(listing);
   compare(listing, true);
   compare(listing, false);

@@ -220,9 +220,10 @@ INSTANTIATE_TEST_SUITE_P(Placements, ChunkFailure, ::testing::ValuesIn(placement
                                   "TheBoundary";
                          });
 
-// The name index takes the names of all entries in one block; where they come
-// to 513 characters, that is a line block. When the listing read has filled
-// the first chunk of line blocks, the index asks for the second one.
+// The name index keeps a byte per trie node in an array, the root and one node
+// per name character; where they come to 513, that array is a line block. When
+// the listing read has filled the first chunk of line blocks, the index asks
+// for the second one.
 TEST(ChunkFailure, ChunkRefusedWhileIndexingEndsTheRunCleanly) {
   TempDir dir;
   auto mappingsOfARun = [](const std::string& listing) {
@@ -246,15 +247,15 @@ TEST(ChunkFailure, ChunkRefusedWhileIndexingEndsTheRunCleanly) {
     (mappingsOfARun(filler(middle)) == oneLine ? fit : over) = middle;
   }
   // Nine entries that yield nothing, with names of 57 characters, or the last
-  // one a character less; nothing else of the run takes a line block.
+  // one up to two characters less; nothing else of the run takes a line block.
   auto indexListing = [&filler, fit](std::size_t lastNameLength) {
     std::string listing = "Symbol   Value        Decimal\n";
     for (int entry = 0; entry < 9; entry++)
       listing += std::string(entry < 8 ? 57 : lastNameLength, static_cast<char>('A' + entry)) + " : $0000\n";
     return listing + filler(fit - 10);
   };
-  ASSERT_EQ(mappingsOfARun(indexListing(56)), oneLine) << "names of 512 characters come from the heap";
-  ASSERT_EQ(mappingsOfARun(indexListing(57)), oneLine + 1) << "names of 513 characters are a line block";
+  ASSERT_EQ(mappingsOfARun(indexListing(55)), oneLine) << "a trie of 512 nodes comes from the heap";
+  ASSERT_EQ(mappingsOfARun(indexListing(56)), oneLine + 1) << "a trie of 513 nodes takes line blocks";
   const Args arguments = {"in.lst", "out.txt"};
   EXPECT_EQ(runFailing(KESTRO_FAULTY_CHUNKS, arguments, oneLine + 1, 1), FailedAllocation::lineString);
   EXPECT_LT(readReport().refusedSize, hugePageSize);

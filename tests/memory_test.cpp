@@ -195,6 +195,37 @@ TEST(MemoryPools, HeapBlocksComeAndGoWhileThePoolHasNoChunk) {
   EXPECT_EQ(systemMemory::mappings(), 3u) << "one chunk for each line block, none for the heap blocks";
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__EMSCRIPTEN__)
+// Blocks of 2 MiB or more are mappings of their own, given back on release, also
+// in between line blocks and beyond the number the allocator keeps account of
+// (those come from the heap); a refused mapping gives no block and keeps none.
+TEST(MemoryPools, LargeBlocksAreChunksOfTheirOwn) {
+  ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
+  systemMemory::setFaults({});
+  char* line = takeBlock();
+  std::vector<char*> large;
+  for (std::size_t size : {2 * mib, 3 * mib + 1}) {
+    large.push_back(static_cast<char*>(allocBlock(size)));
+    ASSERT_NE(large.back(), nullptr);
+    large.back()[0] = 'a';
+    large.back()[size - 1] = 'z';
+  }
+  EXPECT_EQ(systemMemory::mappings(), 3u) << "the line blocks' chunk and one for each large block";
+  EXPECT_EQ(systemMemory::mapped().size(), 3u);
+  for (int extra = 0; extra < 40; extra++) large.push_back(static_cast<char*>(allocBlock(2 * mib)));
+  EXPECT_EQ(systemMemory::mappings(), 3u + 30u) << "32 large blocks kept account of, the rest from the heap";
+  for (char* block : large) releaseBlock(block);
+  EXPECT_EQ(systemMemory::mapped().size(), 1u) << "only the line blocks' chunk is left";
+  releaseBlock(line);
+  EXPECT_TRUE(systemMemory::mapped().empty());
+
+  systemMemory::setFaults({1, 0, 0});
+  EXPECT_EQ(allocBlock(4 * mib), nullptr);
+  EXPECT_TRUE(systemMemory::mapped().empty());
+  EXPECT_EQ(systemMemory::misuses(), 0u);
+}
+#endif
+
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 // A heap block released while it lies above every chunk the pool has: the
 // block has a mapping of its own, the pool's chunk is placed well below it. It

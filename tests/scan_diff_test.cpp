@@ -10,7 +10,9 @@
 
 #include "lines/run_lines.h"
 #include "list/memory.h"
+#include "platform/threads.h"
 #include "scan/scan.h"
+#include "scan/symbol_index.h"
 #include "support/reference_scan.h"
 #include "support/synthetic_listing.h"
 #include "support/temp_dir.h"
@@ -73,6 +75,9 @@ TEST(ScanModel, HandMadeListings) {
         "LONGNAME\xe9 : $0005", "LONGNAMEA : $0006", "LDA #LONGNAME12", "LONGNAME1:", "LONGNAME\xe9:", "#LONGNAMEA"},
        {"EQU \"LONGNAME12\" 0x0001 ", "EQU \"LONGNAME\" 0x0002 ", "EQU \"LONGNAME1\" 0x0003 ",
         "LABEL   0x0003 \"LONGNAME1\"", "LABEL   0x0005 \"LONGNAME\xe9\"", "EQU \"LONGNAMEA\" 0x0006 "}},
+      {"entries under a second header after the code, one used only above its entry",
+       {header, "A : $0001", "labels used", "C000 :EA  ; #B", header, "B : $0002", "B:"},
+       {"EQU \"A\" 0x0001 ", "COMMENT   0xC000 \"; #B\"", "LABEL   0x0002 \"B\""}},
       {"entries after a second header, with the code rules on the same line",
        {header, "labels used", "C000 :EA  ; one", header, "Y : $c000 ; two"},
        {"COMMENT   0xC000 \"; one\"", "LABEL   0xc000 \"Y\"", "COMMENT_LINE   0xC000 \"; two\""}},
@@ -82,6 +87,85 @@ TEST(ScanModel, HandMadeListings) {
     EXPECT_EQ(referenceScan(c.listing, true), c.expected);
     EXPECT_EQ(programScan(c.listing, true), c.expected);
   }
+}
+
+// Shapes of the name index that generated listings rarely reach: a node with a
+// child on every byte a name can hold (more distinct bytes than the index gives
+// classes of their own), one-character names, and names that are each a prefix
+// of the next, up to near the longest line.
+TEST(ScanModel, NameIndexShapesMatch) {
+  std::vector<Lines> listings;
+  Lines everyByte = {header};
+  Lines everyByteUses;
+  for (int byte = 1; byte < 256; byte++) {
+    char c = static_cast<char>(byte);
+    if (c == ':' || c == ' ' || (c >= '\t' && c <= '\r')) continue;
+    std::string name = std::string("Q") + c;
+    everyByte.push_back(name + " : $" + std::to_string(1000 + byte));
+    everyByteUses.push_back(byte % 3 == 0 ? name + ":" : byte % 3 == 1 ? "LDA #" + name : "x" + name + "Q#");
+  }
+  everyByte.insert(everyByte.end(), everyByteUses.begin(), everyByteUses.end());
+  everyByte.push_back("#QQ\xff\x01Q~Q\x7fQ");
+  listings.push_back(everyByte);
+
+  Lines oneCharacter = {header};
+  for (char c = 'A'; c <= 'Z'; c++) oneCharacter.push_back(std::string(1, c) + " : $00" + std::to_string(c));
+  oneCharacter.insert(oneCharacter.end(), {"LDA #AB", "C:", "#Z", "XY: #", "labels used", "C000 :A9 ; K"});
+  listings.push_back(oneCharacter);
+
+  Lines prefixes = {header};
+  const int longest = 500;
+  for (int length = 1; length <= longest; length += length < 20 ? 1 : 37)
+    prefixes.push_back(std::string(static_cast<std::size_t>(length), 'P') + "R : $" + std::to_string(length));
+  prefixes.push_back(std::string(longest, 'P') + ":");
+  prefixes.push_back("#" + std::string(300, 'P') + "R");
+  prefixes.push_back(std::string(40, 'P') + "R:" + std::string(60, 'P') + "R");
+  listings.push_back(prefixes);
+
+  for (const Lines& listing : listings) {
+    SCOPED_TRACE(listing[1]);
+    EXPECT_EQ(programScan(listing, true), referenceScan(listing, true));
+  }
+}
+
+// The index pass split into shares: every count up to the most, on listings
+// with fewer lines after the first entry than shares (empty shares), about as
+// many, and many more.
+TEST(ScanShares, EveryShareCountMatchesTheModel) {
+  const Lines listings[] = {
+      {header, "A : $0001", "A:", "#A"}, realisticListing(60, 20, 5), realisticListing(3000, 300, 6)};
+  for (const Lines& listing : listings) {
+    Lines expected = referenceScan(listing, true);
+    for (int shares = 1; shares <= 16; shares++) {
+      SCOPED_TRACE(std::to_string(listing.size()) + " lines in " + std::to_string(shares) + " shares");
+      indexShareCount = shares;
+      EXPECT_EQ(programScan(listing, true), expected);
+    }
+  }
+  indexShareCount = 0;
+}
+
+int startsAsked = 0;
+int refusedEvery = 1;  // refuses the start of every refusedEvery-th share
+int refuseSomeStarts(void (*work)(void* context), void* context) {
+  return ++startsAsked % refusedEvery == 0 ? -1 : startWorker(work, context);
+}
+
+// The calling thread indexes the shares whose thread could not start.
+TEST(ScanShares, SharesWhoseThreadCannotStartAreIndexedAllTheSame) {
+  Lines listing = realisticListing(3000, 300, 8);
+  Lines expected = referenceScan(listing, true);
+  indexShareCount = 7;
+  startIndexWorker = refuseSomeStarts;
+  for (int every : {1, 2, 5}) {
+    SCOPED_TRACE("every " + std::to_string(every) + ". start refused");
+    refusedEvery = every;
+    startsAsked = 0;
+    EXPECT_EQ(programScan(listing, true), expected);
+    EXPECT_EQ(startsAsked, 6);
+  }
+  startIndexWorker = startWorker;
+  indexShareCount = 0;
 }
 
 TEST(ScanModel, GeneratedRealisticListingsMatch) {

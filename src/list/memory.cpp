@@ -4,7 +4,10 @@
 // slots one after the other and keeps released slots on a free list for reuse.
 // Slots carry no header: releaseBlock tells a line block from a heap block by
 // the chunk it lies in. When a pool's last slot comes back it returns all its
-// chunks, so a run ends with its memory given back.
+// chunks, so a run ends with its memory given back. Blocks of 2 MiB or more
+// are chunks of their own, in huge pages where the system has them and given
+// back when released: a large array then costs a page fault per 2 MiB, not per
+// 4 KiB, and its memory does not stay with the heap.
 #include "list/memory.h"
 
 #include <algorithm>
@@ -92,6 +95,52 @@ constexpr SlotPool emptyPool(std::size_t slotSize) {
 // dynamic initialisation here could run.
 SlotPool blockPool = emptyPool(lineBlockSize);
 SlotPool nodePool = emptyPool(listNodeSize);
+
+#ifdef KESTRO_ADDRESS_SANITIZER
+const bool largeBlocksAreChunks = false;  // from the heap, where the sanitizer watches their ends
+#else
+const bool largeBlocksAreChunks = true;
+#endif
+const std::size_t largeBlockSize = std::size_t{2} * 1024 * 1024;
+const std::size_t largeBlockUnit = firstChunkSize;
+const int largeBlockCapacity = 32;  // live at one time; more come from the heap
+
+struct LargeBlock {
+  void* start;
+  std::size_t size;
+};
+
+LargeBlock largeBlocks[largeBlockCapacity];
+int liveLargeBlocks = 0;
+
+// In whole 64 KiB, the unit of the pools' chunks.
+void* takeLargeBlock(std::size_t size) {
+  if (size > SIZE_MAX - largeBlockUnit) return nullptr;
+  std::size_t chunkSize = (size + largeBlockUnit - 1) / largeBlockUnit * largeBlockUnit;
+  for (LargeBlock& block : largeBlocks) {
+    if (block.start != nullptr) continue;
+    void* start = takeMemoryChunk(chunkSize);
+    if (start == nullptr) return nullptr;
+    block = LargeBlock{start, chunkSize};
+    liveLargeBlocks++;
+    announceTaken(start, size);
+    return start;
+  }
+  return std::malloc(size);
+}
+
+bool giveLargeBlock(void* start) {
+  if (liveLargeBlocks == 0) return false;
+  for (LargeBlock& block : largeBlocks) {
+    if (block.start != start) continue;
+    announceReleased(start);
+    returnMemoryChunk(block.start, block.size);
+    block = LargeBlock{nullptr, 0};
+    liveLargeBlocks--;
+    return true;
+  }
+  return false;
+}
 
 // The place of the first chunk that starts above address.
 std::size_t chunkAbove(const SlotPool* pool, std::uintptr_t address) {
@@ -184,13 +233,16 @@ void giveSlot(SlotPool* pool, void* slot) {
 
 }  // namespace
 
-void* allocBlock(std::size_t size) { return size == lineBlockSize ? takeSlot(&blockPool) : std::malloc(size); }
+void* allocBlock(std::size_t size) {
+  if (size == lineBlockSize) return takeSlot(&blockPool);
+  return largeBlocksAreChunks && size >= largeBlockSize ? takeLargeBlock(size) : std::malloc(size);
+}
 
 void releaseBlock(void* block) {
   if (block == nullptr) return;
   if (holds(&blockPool, block))
     giveSlot(&blockPool, block);
-  else
+  else if (!giveLargeBlock(block))
     std::free(block);
 }
 

@@ -3,8 +3,9 @@
 // allocator that fails on demand.
 //
 // Line blocks and nodes come from pools that take memory from the system in
-// large chunks and reuse released slots; blocks of other sizes come from the
-// ordinary heap.
+// large chunks and reuse released slots; blocks of 2 MiB or more are chunks of
+// their own, given back to the system on release; blocks of other sizes come
+// from the ordinary heap.
 #ifndef KESTRO_LIST_MEMORY_H
 #define KESTRO_LIST_MEMORY_H
 

@@ -25,6 +25,10 @@ void enterLine(Sections* sections, const char* line) {
   }
 }
 
+bool holdsSymbolHeader(const char* line) {
+  return std::strchr(line, markerLetter) != nullptr && holds(line, symbolHeader);
+}
+
 // Only the symbol table header turns the symbol section on, and only "labels
 // used" turns it off, turning the code section on for good.
 bool metSectionHeader(const Sections* sections) { return sections->inSymbolSection || sections->inCodeSection; }

@@ -12,6 +12,9 @@ struct Sections {
 // Applies the switches the line holds: the symbol table header, then "labels used".
 void enterLine(Sections* sections, const char* line);
 
+// Whether the line holds the symbol table header, which turns the symbol section on.
+bool holdsSymbolHeader(const char* line);
+
 // True once the symbol table header or the "labels used" line was met.
 bool metSectionHeader(const Sections* sections);
 

@@ -1,33 +1,44 @@
-// An Aho-Corasick automaton over the entry names. The trie is laid out level by
-// level from the sorted names, so a node's children are consecutive nodes in
-// byte order, and a node holds the byte on its edge: a lookup reads one short
-// run of nodes that holds the one it is after. Every array comes from
-// allocBlock; the trie has at most one node per name character. Only the uses
-// per entry outlive the build.
+// An Aho-Corasick automaton over the entry names. The bytes that occur in
+// names are numbered in byte order (their class, from 1); a node holds one bit
+// per class for the children it has, and its children lie one after the other
+// in byte order, so the child for a byte is found without a search: the number
+// of bits below the byte's class counts the children before it. Bytes past the
+// last class share it and are looked up one by one among the last children.
+// The runs of children are laid out in the depth-first order of their parents:
+// the nodes of a name below its last branch follow each other, so following a
+// name through a line reads memory in order. A node takes 16 bytes; its fail
+// link and what the rare bytes need lie in arrays of their own. Every array
+// comes from allocBlock; the trie has at most one node per name character.
+// Only the uses per entry outlive the build.
 #include "scan/symbol_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "lines/run_lines.h"
 #include "list/memory.h"
+#include "platform/threads.h"
 #include "scan/sections.h"
 
 namespace {
 
-const std::int32_t root = 0;  // also "none" for the output links: the root ends no name
+const std::int32_t root = 0;  // also "none" for a child: the root is nobody's child
+const std::int32_t noName = -1;
 const int alphabetSize = 256;
 const std::int32_t firstEntryCapacity = 1024;
-const std::int32_t linearSearchLimit = 8;  // children looked through one by one up to this count
+const int sharedClass = 63;  // the class of the 63rd byte that occurs in names and of every later one
 
 struct TrieNode {
+  std::uint64_t childClasses;  // bit c: a child on a byte of class c
   std::int32_t firstChild;
-  std::int32_t fail;    // the longest proper suffix of this node's text that is in the trie
-  std::int32_t output;  // the first node on the fail chain, this one included, that ends a name
-  std::uint16_t childCount;
-  unsigned char byte;  // on the edge into this node
+  std::int32_t nameOf;  // the longest name that ends here or on the fail chain, or noName
 };
+
+const std::int32_t linesPerShare = 16384;  // fewer lines than this are not worth a thread of their own
+const std::int32_t mostLinesPerPiece = 4096;
+const std::int32_t piecesPerShare = 8;  // at least, so that a share held up by the system holds up little
 
 struct NameUses {
   std::int32_t seenOnLine;  // list position + 1 of the line where the name was last met
@@ -37,10 +48,38 @@ struct NameUses {
 
 struct Trie {
   TrieNode* nodes;
-  NameUses* uses;  // the root's are those of the empty name
+  std::int32_t* fail;         // per node: the longest proper suffix of its text that is in the trie
+  unsigned char* byteAt;      // per node: the byte on the edge into it
+  std::uint16_t* childCount;  // per node
+  std::int32_t* nextName;     // per name: the next that ends on its fail chain, noName after the last
   std::int32_t nodeCount;
+  std::int32_t nameCount;
   std::int32_t rootChild[alphabetSize];
+  bool startsName[alphabetSize];        // the root has a child on the byte
+  unsigned char classOf[alphabetSize];  // 0 for a byte in no name: it leads from every node back to the root
   bool hasEmptyName;
+};
+
+// The lines from the first entry on, in pieces that the shares take one after
+// the other as they go, so that a share whose thread is held up or never
+// started leaves its pieces to the others.
+struct Pieces {
+  const char* const* lines;  // lineCount of them; null where one share walks inputLines
+  std::int32_t lineCount;
+  std::int32_t firstPosition;
+  std::int32_t linesPerPiece;
+  std::atomic<std::int32_t> next;
+};
+
+// What one thread indexes with uses of its own; the uses of all shares are
+// merged afterwards.
+struct Share {
+  const Trie* trie;
+  Pieces* pieces;
+  NameUses* uses;  // per distinct name
+  NameUses emptyNameUses;
+  std::int32_t uncollectedFrom;
+  bool metSymbolHeader;  // on a line from uncollectedFrom on
 };
 
 // What the build needs and drops again once the uses of every entry are known.
@@ -49,19 +88,43 @@ struct Scratch {
   std::int32_t entryCount;
   std::int32_t entryCapacity;
   std::int32_t firstEntryPosition;
-  std::size_t nameCharacters;  // all entries' names together, white space left out
-  char* nameText;              // the names one after the other, white space left out
+  std::int32_t uncollectedFrom;  // lines from here on were not looked at for entries
+  std::size_t nameCharacters;    // all entries' names together, white space left out
+  std::int32_t longestName;
+  char* nameText;  // the names one after the other, white space left out
   std::int32_t* nameStart;
   std::int32_t* nameLength;
   std::int32_t* sorted;       // entry numbers in the byte order of their names
   std::int32_t* commonStart;  // per sorted place: length of the prefix shared with the name before
-  std::int32_t* nodeOf;       // per sorted place: the node reached on the current level
-  std::int32_t* longer;       // sorted places whose names reach the current level
-  std::int32_t* parentOf;     // per node
+  std::int32_t* nodeOf;       // per sorted place: the node of the whole name
+  // The trie as the names are added, its nodes numbered depth first.
+  std::int32_t* path;  // per depth: the nodes of the name just added
+  std::int32_t* parentOf;
+  unsigned char* byteOf;  // the byte on the edge into the node
+  std::int32_t* childCount;
+  std::int32_t* nameAt;     // the name that ends at the node, or noName
+  std::int32_t* placeOf;    // the node's number in the trie's layout
+  std::int32_t* nextPlace;  // per node: the layout number of its next child, then the breadth-first order
   Trie trie;
+  const char** lines;  // from the first entry's line on, where the index runs in more than one share
+  Share shares[maxWorkers];
+  int shareCount;
+  NameUses* shareUses;  // the uses of every share, one after the other
 };
 
+void releaseBuildArrays(Scratch* scratch) {
+  void** arrays[] = {reinterpret_cast<void**>(&scratch->path),     reinterpret_cast<void**>(&scratch->parentOf),
+                     reinterpret_cast<void**>(&scratch->byteOf),   reinterpret_cast<void**>(&scratch->childCount),
+                     reinterpret_cast<void**>(&scratch->nameAt),   reinterpret_cast<void**>(&scratch->placeOf),
+                     reinterpret_cast<void**>(&scratch->nextPlace)};
+  for (void** array : arrays) {
+    releaseBlock(*array);
+    *array = nullptr;
+  }
+}
+
 void releaseScratch(Scratch* scratch) {
+  releaseBuildArrays(scratch);
   releaseBlock(scratch->entryLines);
   releaseBlock(scratch->nameText);
   releaseBlock(scratch->nameStart);
@@ -69,10 +132,13 @@ void releaseScratch(Scratch* scratch) {
   releaseBlock(scratch->sorted);
   releaseBlock(scratch->commonStart);
   releaseBlock(scratch->nodeOf);
-  releaseBlock(scratch->longer);
-  releaseBlock(scratch->parentOf);
   releaseBlock(scratch->trie.nodes);
-  releaseBlock(scratch->trie.uses);
+  releaseBlock(scratch->trie.fail);
+  releaseBlock(scratch->trie.byteAt);
+  releaseBlock(scratch->trie.childCount);
+  releaseBlock(scratch->trie.nextName);
+  releaseBlock(scratch->lines);
+  releaseBlock(scratch->shareUses);
   *scratch = Scratch{};
 }
 
@@ -117,11 +183,19 @@ void addEntryLine(Scratch* scratch, const char* line) {
   scratch->nameCharacters += nameLength(line);
 }
 
-// Walks the listing with the same section rules as the scan.
-void collectEntryLines(Scratch* scratch) {
+// Walks the listing with the same section rules as the scan. Unless asked to
+// go to the end, it stops where the symbol section that held entries ends:
+// entries further down need another header, and the index pass, which reads
+// those lines anyway, looks out for one.
+void collectEntryLines(Scratch* scratch, bool toTheEnd) {
   Sections sections = {false, false};
+  scratch->uncollectedFrom = INT32_MAX;
   for (const char* line = inputLines.first(); !inputLines.atEnd(); line = inputLines.next()) {
     enterLine(&sections, line);
+    if (!sections.inSymbolSection && scratch->entryCount > 0 && !toTheEnd) {
+      scratch->uncollectedFrom = inputLines.getPos() + 1;
+      break;
+    }
     if (!isSymbolEntry(&sections, line)) continue;
     if (scratch->entryCount == 0) scratch->firstEntryPosition = inputLines.getPos();
     addEntryLine(scratch, line);
@@ -129,7 +203,7 @@ void collectEntryLines(Scratch* scratch) {
 }
 
 void copyNames(Scratch* scratch) {
-  if (scratch->nameCharacters >= static_cast<std::size_t>(INT32_MAX)) failBuild(scratch);
+  if (scratch->nameCharacters >= static_cast<std::size_t>(INT32_MAX) - 2) failBuild(scratch);
   std::size_t count = static_cast<std::size_t>(scratch->entryCount);
   scratch->nameText = allocArrayOf<char>(scratch->nameCharacters, scratch);
   scratch->nameStart = allocArrayOf<std::int32_t>(count, scratch);
@@ -142,6 +216,7 @@ void copyNames(Scratch* scratch) {
     for (const char* p = line; p != end; p++)
       if (!isWhitespace(*p)) scratch->nameText[used++] = *p;
     scratch->nameLength[entry] = used - scratch->nameStart[entry];
+    scratch->longestName = std::max(scratch->longestName, scratch->nameLength[entry]);
   }
 }
 
@@ -202,171 +277,340 @@ void sortNames(Scratch* scratch) {
 void allocateTrie(Scratch* scratch) {
   Trie* trie = &scratch->trie;
   std::size_t capacity = scratch->nameCharacters + 1;
-  trie->nodes = allocArrayOf<TrieNode>(capacity, scratch);
-  trie->uses = allocArrayOf<NameUses>(capacity, scratch);
   std::size_t count = static_cast<std::size_t>(scratch->entryCount);
+  trie->nextName = allocArrayOf<std::int32_t>(count, scratch);
   scratch->nodeOf = allocArrayOf<std::int32_t>(count, scratch);
-  scratch->longer = allocArrayOf<std::int32_t>(count, scratch);
+  scratch->path = allocArrayOf<std::int32_t>(static_cast<std::size_t>(scratch->longestName) + 1, scratch);
   scratch->parentOf = allocArrayOf<std::int32_t>(capacity, scratch);
-  trie->nodes[root] = TrieNode{root, root, root, 0, 0};
-  trie->uses[root] = NameUses{0, -1, -1};
-  scratch->parentOf[root] = root;
-  trie->nodeCount = 1;
+  scratch->byteOf = allocArrayOf<unsigned char>(capacity, scratch);
+  scratch->childCount = allocArrayOf<std::int32_t>(capacity, scratch);
+  scratch->nameAt = allocArrayOf<std::int32_t>(capacity, scratch);
+  for (std::int32_t& child : trie->rootChild) child = root;
 }
 
-std::int32_t addNode(Scratch* scratch, std::int32_t parent, unsigned char byte) {
+// In the byte order of the names, those sharing a prefix stand together and a
+// name follows every prefix of it, so adding each name's characters past the
+// prefix it shares with the name before numbers the nodes depth first, the
+// children of each node in byte order.
+void addNames(Scratch* scratch) {
   Trie* trie = &scratch->trie;
-  std::int32_t node = trie->nodeCount++;
-  TrieNode* nodes = trie->nodes;
-  if (nodes[parent].childCount == 0) nodes[parent].firstChild = node;
-  nodes[parent].childCount++;
-  if (parent == root) trie->rootChild[byte] = node;
-  nodes[node] = TrieNode{root, root, root, 0, byte};
-  trie->uses[node] = NameUses{0, -1, -1};
-  scratch->parentOf[node] = parent;
-  return node;
-}
-
-// Level d holds the distinct prefixes of length d, in sorted order. In the
-// sorted list the names sharing a prefix stand together, so a name starts a
-// new node on level d exactly when it shares fewer than d characters with the
-// name before it. Afterwards nodeOf holds the node of each whole name.
-void buildTrie(Scratch* scratch) {
-  std::int32_t longerCount = 0;
+  scratch->path[0] = root;
+  scratch->childCount[root] = 0;
+  scratch->nameAt[root] = noName;
+  trie->nodeCount = 1;
   for (std::int32_t place = 0; place < scratch->entryCount; place++) {
-    scratch->nodeOf[place] = root;
-    if (scratch->nameLength[scratch->sorted[place]] == 0)
-      scratch->trie.hasEmptyName = true;
-    else
-      scratch->longer[longerCount++] = place;
-  }
-  for (std::int32_t level = 1; longerCount > 0; level++) {
-    std::int32_t kept = 0;
-    std::int32_t node = root;
-    for (std::int32_t i = 0; i < longerCount; i++) {
-      std::int32_t place = scratch->longer[i];
-      std::int32_t entry = scratch->sorted[place];
-      if (scratch->commonStart[place] < level) {
-        unsigned char byte = static_cast<unsigned char>(scratch->nameText[scratch->nameStart[entry] + level - 1]);
-        node = addNode(scratch, scratch->nodeOf[place], byte);
-      }
-      scratch->nodeOf[place] = node;
-      if (scratch->nameLength[entry] == level)
-        scratch->trie.nodes[node].output = node;
-      else
-        scratch->longer[kept++] = place;
+    std::int32_t entry = scratch->sorted[place];
+    std::int32_t length = scratch->nameLength[entry];
+    if (length == 0) {
+      trie->hasEmptyName = true;
+      scratch->nodeOf[place] = root;
+      continue;
     }
-    longerCount = kept;
+    const char* name = scratch->nameText + scratch->nameStart[entry];
+    for (std::int32_t depth = scratch->commonStart[place]; depth < length; depth++) {
+      std::int32_t parent = scratch->path[depth];
+      std::int32_t node = trie->nodeCount++;
+      scratch->childCount[parent]++;
+      scratch->childCount[node] = 0;
+      scratch->nameAt[node] = noName;
+      scratch->parentOf[node] = parent;
+      scratch->byteOf[node] = static_cast<unsigned char>(name[depth]);
+      trie->classOf[scratch->byteOf[node]] = 1;
+      scratch->path[depth + 1] = node;
+    }
+    std::int32_t node = scratch->path[length];
+    if (scratch->nameAt[node] == noName) scratch->nameAt[node] = trie->nameCount++;
+    scratch->nodeOf[place] = node;
   }
 }
 
-std::int32_t childOf(const Trie* trie, std::int32_t node, unsigned char byte) {
+void numberClasses(Trie* trie) {
+  int next = 1;
+  for (unsigned char& byteClass : trie->classOf)
+    if (byteClass != 0) byteClass = static_cast<unsigned char>(std::min(next++, sharedClass));
+}
+
+std::uint64_t classBit(const Trie* trie, unsigned char byte) { return std::uint64_t{1} << trie->classOf[byte]; }
+
+// Places the children of every node, in the depth-first order of the nodes,
+// at the next free places of the layout: the only child of a node on a
+// name's single path comes right after the node's own run.
+void layOutNodes(Scratch* scratch) {
+  Trie* trie = &scratch->trie;
+  numberClasses(trie);
+  std::size_t count = static_cast<std::size_t>(trie->nodeCount);
+  trie->nodes = allocArrayOf<TrieNode>(count, scratch);
+  trie->fail = allocArrayOf<std::int32_t>(count, scratch);
+  trie->byteAt = allocArrayOf<unsigned char>(count, scratch);
+  trie->childCount = allocArrayOf<std::uint16_t>(count, scratch);
+  scratch->placeOf = allocArrayOf<std::int32_t>(count, scratch);
+  scratch->nextPlace = allocArrayOf<std::int32_t>(count, scratch);
+  std::int32_t free = 1;
+  for (std::int32_t node = 0; node < trie->nodeCount; node++) {
+    scratch->nextPlace[node] = free;
+    free += scratch->childCount[node];
+  }
+  scratch->placeOf[root] = root;
+  for (std::int32_t node = 1; node < trie->nodeCount; node++)
+    scratch->placeOf[node] = scratch->nextPlace[scratch->parentOf[node]]++;
+  for (std::int32_t node = 0; node < trie->nodeCount; node++) {
+    std::int32_t place = scratch->placeOf[node];
+    std::int32_t children = scratch->childCount[node];
+    trie->nodes[place] = TrieNode{0, scratch->nextPlace[node] - children, scratch->nameAt[node]};
+    trie->childCount[place] = static_cast<std::uint16_t>(children);
+    trie->byteAt[place] = scratch->byteOf[node];
+  }
+  for (std::int32_t node = 1; node < trie->nodeCount; node++) {
+    std::int32_t parent = scratch->parentOf[node];
+    unsigned char byte = scratch->byteOf[node];
+    trie->nodes[scratch->placeOf[parent]].childClasses |= classBit(trie, byte);
+    if (parent == root) {
+      trie->rootChild[byte] = scratch->placeOf[node];
+      trie->startsName[byte] = true;
+    }
+  }
+  for (std::int32_t place = 0; place < scratch->entryCount; place++)
+    scratch->nodeOf[place] = scratch->placeOf[scratch->nodeOf[place]];
+}
+
+// Without a library call where the processor has no such instruction.
+int countBits(std::uint64_t bits) {
+  bits -= bits >> 1 & 0x5555555555555555U;
+  bits = (bits & 0x3333333333333333U) + (bits >> 2 & 0x3333333333333333U);
+  bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fU;
+  return static_cast<int>(bits * 0x0101010101010101U >> 56);
+}
+
+// For a byte of some name.
+inline std::int32_t childOf(const Trie* trie, std::int32_t node, unsigned char byte) {
   if (node == root) return trie->rootChild[byte];
   const TrieNode& parent = trie->nodes[node];
-  const TrieNode* children = trie->nodes + parent.firstChild;
-  std::int32_t low = 0;
-  std::int32_t high = parent.childCount;
-  while (high - low > linearSearchLimit) {
-    std::int32_t middle = low + (high - low) / 2;
-    if (children[middle].byte <= byte)
-      low = middle;
-    else
-      high = middle;
-  }
-  for (std::int32_t i = low; i < high && children[i].byte <= byte; i++)
-    if (children[i].byte == byte) return parent.firstChild + i;
+  std::uint64_t bit = classBit(trie, byte);
+  if ((parent.childClasses & bit) == 0) return root;
+  std::int32_t child = parent.firstChild + countBits(parent.childClasses & (bit - 1));
+  if (trie->classOf[byte] != sharedClass) return child;
+  // The bytes of the shared class come last, in byte order.
+  for (std::int32_t end = parent.firstChild + trie->childCount[node]; child < end; child++)
+    if (trie->byteAt[child] == byte) return child;
   return root;
 }
 
 // The node reached from node by the byte, falling back along the fail links.
-std::int32_t step(const Trie* trie, std::int32_t node, unsigned char byte) {
+inline std::int32_t step(const Trie* trie, std::int32_t node, unsigned char byte) {
+  if (trie->classOf[byte] == 0) return root;
   for (;;) {
     std::int32_t child = childOf(trie, node, byte);
     if (child != root || node == root) return child;
-    node = trie->nodes[node].fail;
+    node = trie->fail[node];
   }
 }
 
-// Nodes are numbered level by level, so a node's fail target, which is
-// shallower, is complete before the node itself.
+void setFail(Trie* trie, std::int32_t node, std::int32_t fail) {
+  TrieNode* nodes = trie->nodes;
+  trie->fail[node] = fail;
+  if (nodes[node].nameOf != noName)
+    trie->nextName[nodes[node].nameOf] = nodes[fail].nameOf;
+  else
+    nodes[node].nameOf = nodes[fail].nameOf;
+}
+
+// Breadth first, so that a node's fail target, which is shallower, is complete
+// before the node itself.
 void linkFailures(Scratch* scratch) {
   Trie* trie = &scratch->trie;
-  TrieNode* nodes = trie->nodes;
-  for (std::int32_t node = 1; node < trie->nodeCount; node++) {
-    std::int32_t parent = scratch->parentOf[node];
-    std::int32_t fail = parent == root ? root : step(trie, nodes[parent].fail, nodes[node].byte);
-    nodes[node].fail = fail;
-    if (nodes[node].output != node) nodes[node].output = nodes[fail].output;
+  std::int32_t* order = scratch->nextPlace;
+  std::int32_t count = 0;
+  order[count++] = root;
+  trie->fail[root] = root;
+  for (std::int32_t next = 0; next < count; next++) {
+    std::int32_t node = order[next];
+    std::int32_t first = trie->nodes[node].firstChild;
+    for (std::int32_t child = first; child < first + trie->childCount[node]; child++) {
+      setFail(trie, child, node == root ? root : step(trie, trie->fail[node], trie->byteAt[child]));
+      order[count++] = child;
+    }
   }
 }
 
-// Notes the first place of every name in the line. Once a name was met in the
-// line, the names that end inside it were met too, so the walk along the output
-// chain stops there.
-void indexLine(Trie* trie, const char* line, std::int32_t position) {
-  bool hasHash = std::strchr(line, '#') != nullptr;
-  // Without a "#" only a name right before a ":" can count.
-  const char* end = hasHash ? line + std::strlen(line) : std::strrchr(line, ':');
-  if (end == nullptr) return;
-  NameUses* uses = trie->uses;
-  if (trie->hasEmptyName) {
-    if (line[0] == ':')
-      uses[root].lastLabelLine = position;
-    else if (hasHash)
-      uses[root].lastEquLine = position;
-  }
-  const TrieNode* nodes = trie->nodes;
+// Notes the first place in line of every name up to end. Once a name was met
+// in the line, the names that end inside it were met too, so the walk along
+// the names that end on the fail chain stops there. One version for lines with
+// a "#" and one for those without, so that the loop does not ask each time.
+template <bool hasHash>
+void noteNames(const Trie* trie, NameUses* uses, const char* line, const char* end, std::int32_t position) {
   std::int32_t stamp = position + 1;
   std::int32_t node = root;
   for (const char* p = line; p != end; p++) {
     // Most bytes of a line begin no name: stay on the root without the full step.
     if (node == root) {
-      while (p != end && trie->rootChild[static_cast<unsigned char>(*p)] == root) p++;
+      while (p != end && !trie->startsName[static_cast<unsigned char>(*p)]) p++;
       if (p == end) break;
     }
     node = step(trie, node, static_cast<unsigned char>(*p));
-    for (std::int32_t found = nodes[node].output; found != root && uses[found].seenOnLine != stamp;
-         found = nodes[nodes[found].fail].output) {
-      uses[found].seenOnLine = stamp;
+    for (std::int32_t name = trie->nodes[node].nameOf; name != noName && uses[name].seenOnLine != stamp;
+         name = trie->nextName[name]) {
+      uses[name].seenOnLine = stamp;
       if (p[1] == ':')
-        uses[found].lastLabelLine = position;
+        uses[name].lastLabelLine = position;
       else if (hasHash)
-        uses[found].lastEquLine = position;
+        uses[name].lastEquLine = position;
     }
   }
 }
 
-// Lines above the first entry never count for any entry.
-void indexLines(Scratch* scratch) {
+void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t position) {
+  bool hasHash = std::strchr(line, '#') != nullptr;
+  // Without a "#" only a name right before a ":" can count.
+  const char* end = hasHash ? line + std::strlen(line) : std::strrchr(line, ':');
+  if (end == nullptr) return;
+  if (trie->hasEmptyName) {
+    if (line[0] == ':')
+      share->emptyNameUses.lastLabelLine = position;
+    else if (hasHash)
+      share->emptyNameUses.lastEquLine = position;
+  }
+  if (hasHash)
+    noteNames<true>(trie, share->uses, line, end, position);
+  else
+    noteNames<false>(trie, share->uses, line, end, position);
+}
+
+void indexShareLine(Share* share, const char* line, std::int32_t position) {
+  if (position >= share->uncollectedFrom && !share->metSymbolHeader && holdsSymbolHeader(line))
+    share->metSymbolHeader = true;
+  indexLine(share->trie, share, line, position);
+}
+
+// A share takes its pieces in increasing order, so it meets its lines in
+// listing order, as noting the last line of each kind needs.
+void indexShare(void* context) {
+  Share* share = static_cast<Share*>(context);
+  Pieces* pieces = share->pieces;
+  if (pieces->lines == nullptr) {
+    inputLines.gotoPos(pieces->firstPosition);
+    for (const char* line = inputLines.current(); !inputLines.atEnd(); line = inputLines.next())
+      indexShareLine(share, line, inputLines.getPos());
+    return;
+  }
+  for (;;) {
+    std::int64_t first = std::int64_t{pieces->next.fetch_add(1)} * pieces->linesPerPiece;
+    if (first >= pieces->lineCount) return;
+    std::int32_t end =
+        static_cast<std::int32_t>(std::min<std::int64_t>(pieces->lineCount, first + pieces->linesPerPiece));
+    for (std::int32_t i = static_cast<std::int32_t>(first); i < end; i++)
+      indexShareLine(share, pieces->lines[i], pieces->firstPosition + i);
+  }
+}
+
+int shareCountFor(std::int32_t lineCount) {
+  int wanted = indexShareCount > 0 ? indexShareCount : std::min(usableProcessors(), lineCount / linesPerShare);
+  return std::max(1, std::min(wanted, maxWorkers));
+}
+
+// Every share gets uses of its own; with more than one, the lines are taken
+// from the list into an array, so that each piece can start at its own.
+void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
+  std::size_t names = static_cast<std::size_t>(scratch->trie.nameCount);
+  scratch->shareCount = shareCountFor(lineCount);
+  // One block for all, so that it is large enough to come in huge pages.
+  std::size_t shareCount = static_cast<std::size_t>(scratch->shareCount);
+  scratch->shareUses = static_cast<NameUses*>(allocArray(names, shareCount * sizeof(NameUses)));
+  if (scratch->shareUses == nullptr) failBuild(scratch);
+  for (int i = 0; i < scratch->shareCount; i++) {
+    Share* share = &scratch->shares[i];
+    share->trie = &scratch->trie;
+    share->pieces = pieces;
+    share->uses = scratch->shareUses + names * static_cast<std::size_t>(i);
+    for (std::size_t name = 0; name < names; name++) share->uses[name] = NameUses{0, -1, -1};
+    share->emptyNameUses = NameUses{0, -1, -1};
+    share->uncollectedFrom = scratch->uncollectedFrom;
+  }
+  pieces->lines = nullptr;
+  pieces->lineCount = lineCount;
+  pieces->firstPosition = scratch->firstEntryPosition;
+  pieces->linesPerPiece = std::max(1, std::min(mostLinesPerPiece, lineCount / (scratch->shareCount * piecesPerShare)));
+  pieces->next.store(0);
+  if (scratch->shareCount == 1) return;
+  scratch->lines = allocArrayOf<const char*>(static_cast<std::size_t>(lineCount), scratch);
   inputLines.gotoPos(scratch->firstEntryPosition);
-  for (const char* line = inputLines.current(); !inputLines.atEnd(); line = inputLines.next())
-    indexLine(&scratch->trie, line, inputLines.getPos());
+  for (std::int32_t i = 0; i < lineCount; i++, inputLines.next()) scratch->lines[i] = inputLines.current();
+  pieces->lines = scratch->lines;
+}
+
+// The last line of each kind over all shares: the merge does not depend on
+// which share ran first or where.
+void mergeUses(NameUses* into, const NameUses& from) {
+  into->lastLabelLine = std::max(into->lastLabelLine, from.lastLabelLine);
+  into->lastEquLine = std::max(into->lastEquLine, from.lastEquLine);
+}
+
+// Lines above the first entry never count for any entry. The calling thread
+// indexes as one of the shares; shares whose thread could not start keep their
+// uses empty.
+void indexLines(Scratch* scratch, std::int32_t lineCount) {
+  Pieces pieces;
+  prepareShares(scratch, lineCount, &pieces);
+  int workers[maxWorkers];
+  for (int i = 1; i < scratch->shareCount; i++) workers[i] = startIndexWorker(indexShare, &scratch->shares[i]);
+  indexShare(&scratch->shares[0]);
+  for (int i = 1; i < scratch->shareCount; i++)
+    if (workers[i] >= 0) joinWorker(workers[i]);
+  for (Share& share : scratch->shares) share.pieces = nullptr;  // the pieces end here
+  Share* merged = &scratch->shares[0];
+  for (int i = 1; i < scratch->shareCount; i++) {
+    const Share& share = scratch->shares[i];
+    merged->metSymbolHeader = merged->metSymbolHeader || share.metSymbolHeader;
+    for (std::int32_t name = 0; name < scratch->trie.nameCount; name++)
+      mergeUses(&merged->uses[name], share.uses[name]);
+    mergeUses(&merged->emptyNameUses, share.emptyNameUses);
+  }
 }
 
 // The run holds the result, so that mallocError during the scan releases it.
 SymbolUses* usesPerEntry(Scratch* scratch) {
   SymbolUses* result = allocArrayOf<SymbolUses>(static_cast<std::size_t>(scratch->entryCount), scratch);
   holdBlock(result);
+  const Share& merged = scratch->shares[0];
   for (std::int32_t place = 0; place < scratch->entryCount; place++) {
-    const NameUses& uses = scratch->trie.uses[scratch->nodeOf[place]];
+    std::int32_t node = scratch->nodeOf[place];
+    const NameUses& uses = node == root ? merged.emptyNameUses : merged.uses[scratch->trie.nodes[node].nameOf];
     result[scratch->sorted[place]] = SymbolUses{uses.lastLabelLine, uses.lastEquLine};
   }
   return result;
 }
 
+// The uses of the entries found; null without entries or where the collecting
+// stopped short and the index pass met another symbol table header.
+SymbolUses* collectAndIndex(Scratch* scratch, bool toTheEnd) {
+  collectEntryLines(scratch, toTheEnd);
+  if (scratch->entryCount == 0) return nullptr;
+  inputLines.gotoEnd();
+  std::int32_t lineCount = inputLines.getPos() - scratch->firstEntryPosition;
+  copyNames(scratch);
+  sortNames(scratch);
+  allocateTrie(scratch);
+  addNames(scratch);
+  layOutNodes(scratch);
+  linkFailures(scratch);
+  releaseBuildArrays(scratch);
+  indexLines(scratch, lineCount);
+  return scratch->shares[0].metSymbolHeader ? nullptr : usesPerEntry(scratch);
+}
+
 }  // namespace
 
+int indexShareCount = 0;
+int (*startIndexWorker)(void (*work)(void* context), void* context) = startWorker;
+
+// Listings with entries under a second symbol table header, rare, take a
+// second round that collects the entries of the whole listing.
 SymbolUses* findSymbolUses() {
   Scratch scratch = {};
-  collectEntryLines(&scratch);
-  if (scratch.entryCount == 0) return nullptr;
-  copyNames(&scratch);
-  sortNames(&scratch);
-  allocateTrie(&scratch);
-  buildTrie(&scratch);
-  linkFailures(&scratch);
-  indexLines(&scratch);
-  SymbolUses* result = usesPerEntry(&scratch);
+  SymbolUses* result = collectAndIndex(&scratch, false);
+  bool complete = result != nullptr || scratch.entryCount == 0;
+  releaseScratch(&scratch);
+  if (complete) return result;
+  result = collectAndIndex(&scratch, true);
   releaseScratch(&scratch);
   return result;
 }

@@ -19,4 +19,13 @@ struct SymbolUses {
 // releaseHeldBlock. Running out of memory ends the run through mallocError().
 SymbolUses* findSymbolUses();
 
+// The index pass runs in shares, each on a thread of its own, the calling
+// thread one of them; they take pieces of the lines from the first entry on as
+// they go, so the lines of a share whose thread cannot start go to the others.
+// indexShareCount 0 takes one share per usable processor, none below some
+// thousands of lines each; tests set a count.
+extern int indexShareCount;
+// Starts a share's thread: platform startWorker, or a test's stand-in.
+extern int (*startIndexWorker)(void (*work)(void* context), void* context);
+
 #endif

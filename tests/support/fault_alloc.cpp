@@ -2,6 +2,7 @@
 // node straight from the fault heap, so that each of them can be the one that
 // fails.
 #include "list/memory.h"
+#include "scan/symbol_index.h"
 #include "support/fault_heap.h"
 
 void* allocBlock(std::size_t size) { return faultyMalloc(size); }
@@ -11,3 +12,7 @@ void releaseBlock(void* block) { faultyFree(block); }
 void* allocNode() { return faultyMalloc(listNodeSize); }
 
 void releaseNode(void* node) { faultyFree(node); }
+
+// The index pass in shares even on the small listings of the fault tests, so
+// that the arrays of the shares are among the allocations that fail.
+[[maybe_unused]] const bool indexInShares = (indexShareCount = 3, true);
