@@ -1,5 +1,6 @@
 # Sourced by the package checks, from the source tree's root: a temporary
-# folder $work removed on exit, fail, and build_package.
+# folder $work removed on exit, fail, build_package, and judge_check for the
+# checks' own tests.
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -28,4 +29,20 @@ build_package() {
   fi
   rm -f "$build"/kestro[_-]"$version"[_-]*
   cpack --preset "$1" >/dev/null
+}
+
+# judge_check <title> <message the check must fail with, or "" to pass>
+# <its exit status> <its log>: for the checks' own tests, whether the check
+# answered a row as it must, said in one line; fails the test otherwise.
+judge_check() {
+  local title=$1 expected=$2 status=$3 log=$4 message
+  message=$(grep "^check-[a-z-]*: " "$log" | tail -n 1 || true)
+  if [ -z "$expected" ]; then
+    [ "$status" -eq 0 ] || fail "$title: the check refused it: $(tail -n 3 "$log")"
+    echo "ok: $title: passed"
+    return
+  fi
+  [ "$status" -ne 0 ] || fail "$title: the check passed it"
+  [[ "$message" == *"$expected"* ]] || fail "$title: the check failed without '$expected': $(tail -n 3 "$log")"
+  echo "ok: $title: refused: $message"
 }

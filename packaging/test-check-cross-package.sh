@@ -52,7 +52,7 @@ standin() { cp "$root/build/linux-armhf/tests/kestro_standin" usr/bin/kestro; }
 # the check on the packages with that architecture's spoiled, called with the
 # presets after --, or without arguments.
 row() {
-  local title=$1 expected=$2 arch=$3 dir status=0 message
+  local title=$1 expected=$2 arch=$3 dir status=0
   shift 3
   local spoiling=() presets=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do
@@ -62,15 +62,7 @@ row() {
   [ $# -eq 0 ] || presets=("${@:2}")
   dir=$(spoil "$arch" "${spoiling[@]}")
   KESTRO_PACKAGE_DIR=$dir bash packaging/check-cross-package.sh "${presets[@]}" >"$dir/log" 2>&1 || status=$?
-  message=$(grep '^check-cross-package: ' "$dir/log" | tail -n 1 || true)
-  if [ -z "$expected" ]; then
-    [ "$status" -eq 0 ] || fail "$title: the check refused it: $(tail -n 3 "$dir/log")"
-    echo "ok: $title: passed"
-    return
-  fi
-  [ "$status" -ne 0 ] || fail "$title: the check passed it"
-  [[ "$message" == *"$expected"* ]] || fail "$title: the check failed without '$expected': $(tail -n 3 "$dir/log")"
-  echo "ok: $title: refused: $message"
+  judge_check "$title" "$expected" "$status" "$dir/log"
 }
 
 libc=$(dpkg-query -W -f='${Version}' libc6:armhf)

@@ -24,7 +24,7 @@ export KESTRO_STANDIN_FIXTURES=Z:$PWD/tests/fixtures
 # the command runs in the unpacked zip's folder; the folder is zipped again
 # and checked.
 row() {
-  local title=$1 expected=$2 rowDir status=0 message
+  local title=$1 expected=$2 rowDir status=0
   shift 2
   rowDir=$(mktemp -d "$work/row.XXXX")
   mkdir "$rowDir/unpacked" "$rowDir/package"
@@ -32,15 +32,7 @@ row() {
   (cd "$rowDir/unpacked/$name" && "$@")
   (cd "$rowDir/unpacked" && cmake -E tar cf "$rowDir/package/$name.zip" --format=zip "$name")
   KESTRO_PACKAGE_DIR=$rowDir/package bash packaging/check-windows-package.sh >"$rowDir/log" 2>&1 || status=$?
-  message=$(grep '^check-windows-package: ' "$rowDir/log" | tail -n 1 || true)
-  if [ -z "$expected" ]; then
-    [ "$status" -eq 0 ] || fail "$title: the check refused it: $(tail -n 3 "$rowDir/log")"
-    echo "ok: $title: passed"
-  else
-    [ "$status" -ne 0 ] || fail "$title: the check passed it"
-    [[ "$message" == *"$expected"* ]] || fail "$title: the check failed without '$expected': $(tail -n 3 "$rowDir/log")"
-    echo "ok: $title: refused: $message"
-  fi
+  judge_check "$title" "$expected" "$status" "$rowDir/log"
 }
 
 # The spoilings.
