@@ -458,6 +458,15 @@ void noteNames(const Trie* trie, NameUses* uses, const char* line, const char* e
   }
 }
 
+// Whether a byte that can end a name stands right before one of the line's
+// colons up to the last.
+bool nameByteBeforeColon(const Trie* trie, const char* line, const char* lastColon) {
+  for (const char* colon = std::strchr(line, ':');; colon = std::strchr(colon + 1, ':')) {
+    if (colon != line && trie->classOf[static_cast<unsigned char>(colon[-1])] != 0) return true;
+    if (colon == lastColon) return false;
+  }
+}
+
 void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t position) {
   bool hasHash = std::strchr(line, '#') != nullptr;
   // Without a "#" only a name right before a ":" can count.
@@ -471,7 +480,7 @@ void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t po
   }
   if (hasHash)
     noteNames<true>(trie, share->uses, line, end, position);
-  else
+  else if (nameByteBeforeColon(trie, line, end))  // most lines have a colon only after the address
     noteNames<false>(trie, share->uses, line, end, position);
 }
 
