@@ -14,6 +14,10 @@ cd "$(dirname "$0")/.."
 lines=${1:-1000000}
 runs=${2:-3}
 native=${3:-both}
+case $native in
+  all | one | both) ;;
+  *) echo "web_bench: the native program on all, one or both, not $native" >&2; exit 1 ;;
+esac
 modules=build/web/web/tests/npm/node_modules
 
 for tool in /usr/bin/time taskset chromium node; do
