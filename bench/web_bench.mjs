@@ -2,19 +2,26 @@
 // one listing: the conversion's time (the native process; the program's run
 // in the page's worker), the time from Convert to the result shown, and the
 // memory (the native peak resident set; the page's WebAssembly memory, which
-// only grows, after the run). The fastest run of each counts. The native
-// program runs twice in each turn: its first run after the browser's often
-// pays several times over for the system's fresh huge pages (system time), so
-// the second, warm one is the measure and the first is shown beside it.
-//   node bench/web_bench.mjs <kestro> <kestro.html> <listing> <runs> <node_modules folder>
+// only grows, after the run). Medians of the turns count, and the ratios are
+// of the medians.
+// The native program indexes names on every processor it may use, the page on
+// one thread: so it runs on all of them ("all") and pinned to the first of
+// them ("one", taskset -c), or either alone. In each turn the native program
+// runs twice on all processors: its first run after the browser's often pays
+// for the system's fresh huge pages (system time), so the second, warm one is
+// the measure and the first is shown beside it.
+//   node bench/web_bench.mjs <kestro> <kestro.html> <listing> <runs> <node_modules folder> [all|one|both]
 import { createRequire } from "module";
 import { execFileSync } from "child_process";
 import fs from "fs";
 import os from "os";
 import path from "path";
 
-const [kestro, pagePath, listing, runsText, modules] = process.argv.slice(2);
+const [kestro, pagePath, listing, runsText, modules, nativeText = "both"] = process.argv.slice(2);
 const runs = Number(runsText);
+if (!["all", "one", "both"].includes(nativeText)) throw new Error("native processors: all, one or both, not " + nativeText);
+const onAll = nativeText !== "one";
+const onOne = nativeText !== "all";
 const require = createRequire(path.resolve(modules) + "/");
 const puppeteer = require("puppeteer-core");
 
@@ -22,11 +29,20 @@ const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "kestro-web-bench-"));
 const listingName = path.basename(listing);
 const outputName = listingName.replace(/\.[^.]*$/, "") + ".txt";
 
-function runNative() {
+// The processors this process may run on, as Linux lists them ("2-14,16").
+function allowedProcessors() {
+  const line = fs.readFileSync("/proc/self/status", "utf8").match(/^Cpus_allowed_list:\s*(\S+)/m);
+  return line ? line[1] : "0";
+}
+const allowed = allowedProcessors();
+const firstProcessor = allowed.split(/[,-]/)[0];
+
+function runNative(processor) {
   const report = path.join(scratch, "time.txt");
+  const command = ["/usr/bin/time", "-f", "%M", "-o", report, path.resolve(kestro), path.resolve(listing), outputName];
+  const pinned = processor === undefined ? command : ["taskset", "-c", processor, ...command];
   const started = process.hrtime.bigint();
-  execFileSync("/usr/bin/time", ["-f", "%M", "-o", report, path.resolve(kestro), path.resolve(listing), outputName],
-    { cwd: scratch, stdio: "ignore" });
+  execFileSync(pinned[0], pinned.slice(1), { cwd: scratch, stdio: "ignore" });
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
   return { seconds, memory: Number(fs.readFileSync(report, "utf8").trim()) * 1024 };
 }
@@ -51,29 +67,56 @@ async function runPage() {
   return { seconds: result.runMs / 1000, shown: result.shownMs / 1000, memory: Number(result.memoryBytes) };
 }
 
+const seconds = (value) => value.toFixed(2) + " s";
 const cold = [];
 const native = [];
+const single = [];
 const inPage = [];
 for (let i = 0; i < runs; i++) {
-  cold.push(runNative());
-  native.push(runNative());
+  const turn = [];
+  if (onAll) {
+    cold.push(runNative());
+    native.push(runNative());
+    turn.push(`native ${seconds(native[i].seconds)} (first ${seconds(cold[i].seconds)})`);
+  }
+  if (onOne) {
+    single.push(runNative(firstProcessor));
+    turn.push(`native on one ${seconds(single[i].seconds)}`);
+  }
   inPage.push(await runPage());
   const p = inPage[i];
-  console.log(`run ${i + 1}: native ${native[i].seconds.toFixed(2)} s (first ${cold[i].seconds.toFixed(2)} s), ` +
-    `page ${p.seconds.toFixed(2)} s, shown after ${p.shown.toFixed(2)} s`);
+  console.log(`run ${i + 1}: ${turn.join(", ")}, page ${seconds(p.seconds)}, shown after ${seconds(p.shown)}`);
 }
 await browser.close();
 fs.rmSync(scratch, { recursive: true, force: true });
 
-const fastest = (list, key) => Math.min(...list.map((run) => run[key]));
+const median = (list, key) => {
+  const sorted = list.map((run) => run[key]).sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 === 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
 const largest = (list) => Math.max(...list.map((run) => run.memory));
 const mib = (bytes) => (bytes / 1048576).toFixed(0) + " MiB";
-const nativeTime = fastest(native, "seconds");
-const coldTime = fastest(cold, "seconds");
-const pageTime = fastest(inPage, "seconds");
-const shownTime = fastest(inPage, "shown");
-console.log(`conversion: native ${nativeTime.toFixed(2)} s (first runs ${coldTime.toFixed(2)} s), ` +
-  `page ${pageTime.toFixed(2)} s: ${(pageTime / nativeTime).toFixed(2)}x (${(pageTime / coldTime).toFixed(2)}x the first runs)`);
-console.log(`Convert to result shown: ${shownTime.toFixed(2)} s: ${(shownTime / nativeTime).toFixed(2)}x the native conversion`);
-console.log(`memory: native peak ${mib(largest(native))}, page ${mib(largest(inPage))}: ` +
-  `${(largest(inPage) / largest(native)).toFixed(3)}x`);
+const ratio = (a, b) => (a / b).toFixed(2) + "x";
+const pageTime = median(inPage, "seconds");
+const shownTime = median(inPage, "shown");
+const against = [];
+console.log(`medians of ${runs} turns; processors allowed: ${allowed}`);
+if (onAll) {
+  const warm = median(native, "seconds");
+  const first = median(cold, "seconds");
+  console.log(`native, all processors: ${seconds(warm)} (first runs ${seconds(first)})`);
+  against.push(["all processors", warm]);
+}
+if (onOne) {
+  const one = median(single, "seconds");
+  console.log(`native, processor ${firstProcessor} only: ${seconds(one)}`);
+  against.push(["one processor", one]);
+}
+console.log(`page: conversion ${seconds(pageTime)}, Convert to result shown ${seconds(shownTime)}`);
+for (const [name, time] of against) {
+  console.log(`page / native on ${name}: conversion ${ratio(pageTime, time)}, shown ${ratio(shownTime, time)}`);
+}
+const nativeMemory = largest(onAll ? native : single);
+console.log(`memory: native peak ${mib(nativeMemory)}, page ${mib(largest(inPage))}: ` +
+  `${(largest(inPage) / nativeMemory).toFixed(3)}x`);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The page against the native program on a generated listing, alternating in
 # one run (bench/web_bench.mjs says what is measured):
-#   bench/web_bench.sh [<lines> [<runs>]]     defaults: 1000000 lines, 3 runs
+#   bench/web_bench.sh [<lines> [<runs> [all|one|both]]]
+# defaults: 1000000 lines, 3 runs, the native program both on all the
+# processors it may use and on the first of them alone (taskset -c).
 # Builds what is missing (build/release, build/web); drives Debian's chromium
 # with puppeteer-core from the browser tests' npm modules: those the web
 # build's tests installed, or else its own npm ci of web/tests' lock file in
@@ -11,9 +13,14 @@ cd "$(dirname "$0")/.."
 
 lines=${1:-1000000}
 runs=${2:-3}
+native=${3:-both}
+case $native in
+  all | one | both) ;;
+  *) echo "web_bench: the native program on all, one or both, not $native" >&2; exit 1 ;;
+esac
 modules=build/web/web/tests/npm/node_modules
 
-for tool in /usr/bin/time chromium node; do
+for tool in /usr/bin/time taskset chromium node; do
   command -v "$tool" >/dev/null || { echo "web_bench: needs $tool (scripts/install-deps.sh)" >&2; exit 1; }
 done
 if [ ! -x build/release/kestro ] || [ ! -x build/release/bench/kestro_make_listing ]; then
@@ -36,4 +43,4 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 build/release/bench/kestro_make_listing "$lines" "$scratch/listing.lst"
 echo "listing: $lines lines, $(stat -c %s "$scratch/listing.lst") bytes"
-node bench/web_bench.mjs build/release/kestro build/web/web/kestro.html "$scratch/listing.lst" "$runs" "$modules"
+node bench/web_bench.mjs build/release/kestro build/web/web/kestro.html "$scratch/listing.lst" "$runs" "$modules" "$native"

@@ -376,6 +376,25 @@ TEST_P(SystemChunks, AreZeroWritableAndGivenBackWhole) {
   EXPECT_EQ(systemMemory::misuses(), 0u);
 }
 
+// Memory given back and taken again comes zero throughout, also where the new
+// chunk reaches beyond the old one (on WebAssembly into memory never used).
+TEST_P(SystemChunks, AreZeroAgainAfterUse) {
+  const ChunkCase& c = GetParam();
+  systemMemory::setFaults({0, 0, c.misalignment});
+  char* used = static_cast<char*>(takeMemoryChunk(c.size));
+  ASSERT_NE(used, nullptr);
+  std::memset(used, 'x', c.size);
+  returnMemoryChunk(used, c.size);
+  for (std::size_t size : {c.size, 2 * c.size}) {
+    char* chunk = static_cast<char*>(takeMemoryChunk(size));
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_EQ(std::count(chunk, chunk + size, 0), static_cast<std::ptrdiff_t>(size)) << size << " bytes";
+    std::memset(chunk, 'x', size);
+    returnMemoryChunk(chunk, size);
+  }
+  EXPECT_EQ(systemMemory::misuses(), 0u);
+}
+
 TEST_P(SystemChunks, RefusedMappingGivesNoChunk) {
   const ChunkCase& c = GetParam();
   systemMemory::setFaults({1, 0, c.misalignment});

@@ -21,6 +21,7 @@ const char* const originsPath = "/page/origins.bin";      // per output line its
 const char* const runTimePath = "/page/run-ms.txt";       // how long the run took, for the benchmark
 
 const int readBufferSize = 512;  // as the driver reads: the same pieces
+const std::size_t viewBufferSize = std::size_t{1} << 20;
 
 // A growing array of ints from malloc: when memory runs out it stops growing
 // and says so, and the page shows no origins rather than wrong ones.
@@ -66,6 +67,10 @@ bool writeListingView(const char* listingName, IntArray* lineOfPiece) {
     textClose(listing);
     return false;
   }
+  // With the C library's buffer of 1 KiB nearly every piece would be a call
+  // into the file system's JavaScript; with this one a few dozen are.
+  char* viewBuffer = static_cast<char*>(std::malloc(viewBufferSize));
+  if (viewBuffer != nullptr) std::setvbuf(view, viewBuffer, _IOFBF, viewBufferSize);
   char buffer[readBufferSize];
   int stored;
   int line = 1;
@@ -76,7 +81,9 @@ bool writeListingView(const char* listingName, IntArray* lineOfPiece) {
   }
   bool ok = !textError(listing) && !lineOfPiece->lost;
   textClose(listing);
-  return std::fclose(view) == 0 && ok;
+  ok = std::fclose(view) == 0 && ok;
+  std::free(viewBuffer);
+  return ok;
 }
 
 // Per output line the 1-based listing line it came from, 0 where unknown.

@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/memory_chunks.h"
 #ifdef KESTRO_MEMORY_SEAM
@@ -15,13 +18,26 @@ namespace {
 namespace os = memorySeam;
 #else
 namespace os {
-using std::calloc;
 using std::free;
+using std::malloc;
 }  // namespace os
 #endif
 
 }  // namespace
 
-void* takeMemoryChunk(std::size_t size) { return os::calloc(1, size); }
+// The heap only grows (its break never moves back), and memory the
+// WebAssembly memory grew by is zero: so only the part of a chunk below the
+// break before it was taken can hold old data and needs clearing. calloc would
+// clear it all, most of the run's time in the page on a large listing.
+void* takeMemoryChunk(std::size_t size) {
+  char* fresh = static_cast<char*>(sbrk(0));
+  char* chunk = static_cast<char*>(os::malloc(size));
+  if (chunk == nullptr) return nullptr;
+  if (chunk < fresh) {
+    std::size_t used = static_cast<std::size_t>(fresh - chunk);
+    std::memset(chunk, 0, used < size ? used : size);
+  }
+  return chunk;
+}
 
 void returnMemoryChunk(void* chunk, std::size_t /*size*/) { os::free(chunk); }

@@ -20,7 +20,7 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);  // NOLINT(readab
 #elif defined(__EMSCRIPTEN__)
 // WebAssembly: chunks come from the C library's heap.
 namespace memorySeam {
-void* calloc(std::size_t count, std::size_t size);
+void* malloc(std::size_t size);
 void free(void* memory);
 }  // namespace memorySeam
 #else

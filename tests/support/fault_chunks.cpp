@@ -128,10 +128,10 @@ BOOL memorySeam::VirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
 
 // Chunks from the C library's heap, given back whole: nothing is trimmed or
 // advised there, so the misalignment and the place are not used.
-void* memorySeam::calloc(std::size_t count, std::size_t size) {
-  if (!grantMapping(count * size)) return nullptr;
-  void* memory = std::calloc(count, size);
-  if (memory != nullptr) addRange(memory, count * size);
+void* memorySeam::malloc(std::size_t size) {
+  if (!grantMapping(size)) return nullptr;
+  void* memory = std::malloc(size);
+  if (memory != nullptr) addRange(memory, size);
   return memory;
 }
 
