@@ -45,6 +45,12 @@ for arch in arm64 armhf; do
   for library in libc6 libstdc++6 libgcc-s1; do need "$library:$arch" installed "$library:$arch"; done
 done
 need tmux command -v tmux
+# kestro-export's files are checked with the programs that read them.
+need cc65 command -v da65
+need acme command -v acme
+need 64tass command -v 64tass
+need dasm command -v dasm
+need xa65 command -v xa
 # The page (the web preset): Debian's Emscripten, its node and acorn.
 needLean emscripten command -v emcc
 # The page's browser tests: a browser of each engine family, WebKit's
