@@ -8,7 +8,7 @@
 // the nodes of a name below its last branch follow each other, so following a
 // name through a line reads memory in order. A node takes 16 bytes; its fail
 // link and what the rare bytes need lie in arrays of their own. Every array
-// comes from allocBlock; the trie has at most one node per name character.
+// comes from allocBlock, sized for the nodes the sorted names need.
 // Only the uses per entry outlive the build.
 #include "scan/symbol_index.h"
 
@@ -41,7 +41,6 @@ const std::int32_t mostLinesPerPiece = 4096;
 const std::int32_t piecesPerShare = 8;  // at least, so that a share held up by the system holds up little
 
 struct NameUses {
-  std::int32_t seenOnLine;  // list position + 1 of the line where the name was last met
   std::int32_t lastLabelLine;
   std::int32_t lastEquLine;
 };
@@ -76,7 +75,8 @@ struct Pieces {
 struct Share {
   const Trie* trie;
   Pieces* pieces;
-  NameUses* uses;  // per distinct name
+  NameUses* uses;            // per distinct name
+  std::int32_t* seenOnLine;  // per distinct name: list position + 1 of the line where it was last met
   NameUses emptyNameUses;
   std::int32_t uncollectedFrom;
   bool metSymbolHeader;  // on a line from uncollectedFrom on
@@ -109,7 +109,7 @@ struct Scratch {
   const char** lines;  // from the first entry's line on, where the index runs in more than one share
   Share shares[maxWorkers];
   int shareCount;
-  NameUses* shareUses;  // the uses of every share, one after the other
+  NameUses* shareUses;  // the uses of every share, one after the other, then their seenOnLine
 };
 
 void releaseBuildArrays(Scratch* scratch) {
@@ -274,9 +274,18 @@ void sortNames(Scratch* scratch) {
     scratch->commonStart[place] = sharedPrefix(scratch, scratch->sorted[place - 1], scratch->sorted[place]);
 }
 
+// In the byte order of the names, each adds a node for every character past
+// the prefix it shares with the name before (see addNames).
+std::size_t trieNodeCount(const Scratch* scratch) {
+  std::size_t count = 1;
+  for (std::int32_t place = 0; place < scratch->entryCount; place++)
+    count += static_cast<std::size_t>(scratch->nameLength[scratch->sorted[place]] - scratch->commonStart[place]);
+  return count;
+}
+
 void allocateTrie(Scratch* scratch) {
   Trie* trie = &scratch->trie;
-  std::size_t capacity = scratch->nameCharacters + 1;
+  std::size_t capacity = trieNodeCount(scratch);
   std::size_t count = static_cast<std::size_t>(scratch->entryCount);
   trie->nextName = allocArrayOf<std::int32_t>(count, scratch);
   scratch->nodeOf = allocArrayOf<std::int32_t>(count, scratch);
@@ -437,7 +446,9 @@ void linkFailures(Scratch* scratch) {
 // the names that end on the fail chain stops there. One version for lines with
 // a "#" and one for those without, so that the loop does not ask each time.
 template <bool hasHash>
-void noteNames(const Trie* trie, NameUses* uses, const char* line, const char* end, std::int32_t position) {
+void noteNames(const Trie* trie, Share* share, const char* line, const char* end, std::int32_t position) {
+  NameUses* uses = share->uses;
+  std::int32_t* seenOnLine = share->seenOnLine;
   std::int32_t stamp = position + 1;
   std::int32_t node = root;
   for (const char* p = line; p != end; p++) {
@@ -447,9 +458,9 @@ void noteNames(const Trie* trie, NameUses* uses, const char* line, const char* e
       if (p == end) break;
     }
     node = step(trie, node, static_cast<unsigned char>(*p));
-    for (std::int32_t name = trie->nodes[node].nameOf; name != noName && uses[name].seenOnLine != stamp;
+    for (std::int32_t name = trie->nodes[node].nameOf; name != noName && seenOnLine[name] != stamp;
          name = trie->nextName[name]) {
-      uses[name].seenOnLine = stamp;
+      seenOnLine[name] = stamp;
       if (p[1] == ':')
         uses[name].lastLabelLine = position;
       else if (hasHash)
@@ -479,9 +490,9 @@ void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t po
       share->emptyNameUses.lastEquLine = position;
   }
   if (hasHash)
-    noteNames<true>(trie, share->uses, line, end, position);
+    noteNames<true>(trie, share, line, end, position);
   else if (nameByteBeforeColon(trie, line, end))  // most lines have a colon only after the address
-    noteNames<false>(trie, share->uses, line, end, position);
+    noteNames<false>(trie, share, line, end, position);
 }
 
 void indexShareLine(Share* share, const char* line, std::int32_t position) {
@@ -523,15 +534,21 @@ void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
   scratch->shareCount = shareCountFor(lineCount);
   // One block for all, so that it is large enough to come in huge pages.
   std::size_t shareCount = static_cast<std::size_t>(scratch->shareCount);
-  scratch->shareUses = static_cast<NameUses*>(allocArray(names, shareCount * sizeof(NameUses)));
+  // The stamps apart from the uses: the pass checks a stamp at nearly every
+  // byte and writes the uses only at a name's first place in a line.
+  scratch->shareUses =
+      static_cast<NameUses*>(allocArray(names, shareCount * (sizeof(NameUses) + sizeof(std::int32_t))));
   if (scratch->shareUses == nullptr) failBuild(scratch);
   for (int i = 0; i < scratch->shareCount; i++) {
     Share* share = &scratch->shares[i];
     share->trie = &scratch->trie;
     share->pieces = pieces;
     share->uses = scratch->shareUses + names * static_cast<std::size_t>(i);
-    for (std::size_t name = 0; name < names; name++) share->uses[name] = NameUses{0, -1, -1};
-    share->emptyNameUses = NameUses{0, -1, -1};
+    share->seenOnLine =
+        reinterpret_cast<std::int32_t*>(scratch->shareUses + names * shareCount) + names * static_cast<std::size_t>(i);
+    for (std::size_t name = 0; name < names; name++) share->uses[name] = NameUses{-1, -1};
+    for (std::size_t name = 0; name < names; name++) share->seenOnLine[name] = 0;
+    share->emptyNameUses = NameUses{-1, -1};
     share->uncollectedFrom = scratch->uncollectedFrom;
   }
   pieces->lines = nullptr;
