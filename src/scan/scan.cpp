@@ -51,11 +51,6 @@ void appendDirective(int origin, const char* const (&parts)[count]) {
   if (noteDirectiveOrigin != nullptr) noteDirectiveOrigin(origin);
 }
 
-void cutName(char* name) {
-  name[nameEnd(name) - name] = '\0';
-  removeWhitespace(name);
-}
-
 struct SymbolFlags {
   bool isEqu;
   bool isLabel;
@@ -69,18 +64,17 @@ void addUses(int entryPosition, SymbolFlags* flags) {
   if (uses.lastEquLine >= entryPosition) flags->isEqu = true;
 }
 
-void handleSymbolEntry(const char* line) {
-  const char* dollar = std::strchr(line, '$');
+void handleSymbolEntry(const char* line, const EntryMarks& marks) {
   SymbolFlags flags = {false, false};
 
-  char* name = copyOf(line, std::strlen(line));
-  cutName(name);
+  char* name = copyOf(line, static_cast<std::size_t>(marks.nameEnd - line));
+  removeWhitespace(name);
   char value[valueLength + 1];
-  std::size_t length = strnlen(dollar + 1, valueLength);
-  std::memcpy(value, dollar + 1, length);
+  std::size_t length = strnlen(marks.dollar + 1, valueLength);
+  std::memcpy(value, marks.dollar + 1, length);
   value[length] = '\0';
 
-  if (std::strchr(line, '-') != nullptr) {
+  if (marks.hasMinus) {
     // A negative value: only its low byte is meaningful.
     deleteFirstChar(value);
     deleteFirstChar(value);
@@ -135,8 +129,8 @@ bool scanListing() {
   inputLines.first();
   while (!inputLines.atEnd()) {
     const char* line = inputLines.current();
-    enterLine(&sections, line);
-    if (isSymbolEntry(&sections, line)) handleSymbolEntry(line);
+    EntryMarks marks;
+    if (enterLine(&sections, line, &marks)) handleSymbolEntry(line, marks);
     if (sections.inCodeSection) handleCodeLine(line, &code);
     inputLines.next();
   }

@@ -160,14 +160,13 @@ T* allocArrayOf(std::size_t count, Scratch* scratch) {
   return array;
 }
 
-std::size_t nameLength(const char* line) {
-  const char* end = nameEnd(line);
+std::size_t nameLength(const char* line, const char* end) {
   std::size_t length = 0;
   for (const char* p = line; p != end; p++) length += !isWhitespace(*p);
   return length;
 }
 
-void addEntryLine(Scratch* scratch, const char* line) {
+void addEntryLine(Scratch* scratch, const char* line, const char* nameEnd) {
   if (scratch->entryCount == scratch->entryCapacity) {
     if (scratch->entryCapacity > INT32_MAX / 2) failBuild(scratch);
     std::int32_t capacity = scratch->entryCapacity == 0 ? firstEntryCapacity : scratch->entryCapacity * 2;
@@ -180,7 +179,7 @@ void addEntryLine(Scratch* scratch, const char* line) {
     scratch->entryCapacity = capacity;
   }
   scratch->entryLines[scratch->entryCount++] = line;
-  scratch->nameCharacters += nameLength(line);
+  scratch->nameCharacters += nameLength(line, nameEnd);
 }
 
 // Walks the listing with the same section rules as the scan. Unless asked to
@@ -191,14 +190,15 @@ void collectEntryLines(Scratch* scratch, bool toTheEnd) {
   Sections sections = {false, false};
   scratch->uncollectedFrom = INT32_MAX;
   for (const char* line = inputLines.first(); !inputLines.atEnd(); line = inputLines.next()) {
-    enterLine(&sections, line);
+    EntryMarks marks;
+    bool isEntry = enterLine(&sections, line, &marks);
     if (!sections.inSymbolSection && scratch->entryCount > 0 && !toTheEnd) {
       scratch->uncollectedFrom = inputLines.getPos() + 1;
       break;
     }
-    if (!isSymbolEntry(&sections, line)) continue;
+    if (!isEntry) continue;
     if (scratch->entryCount == 0) scratch->firstEntryPosition = inputLines.getPos();
-    addEntryLine(scratch, line);
+    addEntryLine(scratch, line, marks.nameEnd);
   }
 }
 
