@@ -5,6 +5,7 @@
 
 #include "lines/run_lines.h"
 #include "list/memory.h"
+#include "platform/text_search.h"
 #include "scan/sections.h"
 #include "scan/symbol_index.h"
 
@@ -38,7 +39,7 @@ template <std::size_t count>
 void appendDirective(int origin, const char* const (&parts)[count]) {
   std::size_t lengths[count];
   std::size_t length = 0;
-  for (std::size_t i = 0; i < count; i++) length += lengths[i] = std::strlen(parts[i]);
+  for (std::size_t i = 0; i < count; i++) length += lengths[i] = textLength(parts[i]);
   char* line = static_cast<char*>(allocBlock(std::max(length + 1, lineBlockSize)));
   if (line == nullptr) mallocError();
   char* end = line;
@@ -95,7 +96,7 @@ struct CodeState {
 };
 
 void handleCodeLine(const char* line, CodeState* state) {
-  const char* comment = std::strchr(line, ';');
+  const char* comment = findByte(line, ';');
   if (strnlen(line, addressColumn + 1) > addressColumn && line[addressColumn] == ':') {
     std::memcpy(state->lastAddress, line, addressLength);
     state->haveAddress = true;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/text_search.h"
 namespace {
 
 const char* const symbolHeader = "Symbol   Value        Decimal";
@@ -11,7 +12,14 @@ const char* const macroMark = " <macro>";
 const char markerLetter = 'b';  // in both "Symbol" and "labels", and rare in code lines
 const char macroLetter = '<';
 
-bool holds(const char* line, const char* text) { return std::strstr(line, text) != nullptr; }
+// At each place of the text's first byte, compares the rest: the C library's
+// strstr is a byte loop where findByte is not.
+bool holds(const char* line, const char* text) {
+  std::size_t rest = textLength(text + 1);
+  for (const char* at = findByte(line, text[0]); at != nullptr; at = findByte(at + 1, text[0]))
+    if (std::strncmp(at + 1, text + 1, rest) == 0) return true;
+  return false;
+}
 
 void applySwitches(Sections* sections, const char* line) {
   if (holds(line, symbolHeader)) sections->inSymbolSection = true;
@@ -74,7 +82,7 @@ bool enterLine(Sections* sections, const char* line, EntryMarks* marks) {
   bool wasInSymbolSection = sections->inSymbolSection;
   bool hasMarkerLetter = false;
   bool entryShaped = wasInSymbolSection && markEntry(line, marks, &hasMarkerLetter);
-  if (!wasInSymbolSection) hasMarkerLetter = std::strchr(line, markerLetter) != nullptr;
+  if (!wasInSymbolSection) hasMarkerLetter = findByte(line, markerLetter) != nullptr;
   if (hasMarkerLetter) applySwitches(sections, line);
   if (!sections->inSymbolSection) return false;
   if (!wasInSymbolSection) entryShaped = markEntry(line, marks, &hasMarkerLetter);
@@ -82,7 +90,7 @@ bool enterLine(Sections* sections, const char* line, EntryMarks* marks) {
 }
 
 bool holdsSymbolHeader(const char* line) {
-  return std::strchr(line, markerLetter) != nullptr && holds(line, symbolHeader);
+  return findByte(line, markerLetter) != nullptr && holds(line, symbolHeader);
 }
 
 // Only the symbol table header turns the symbol section on, and only "labels
@@ -92,6 +100,6 @@ bool metSectionHeader(const Sections* sections) { return sections->inSymbolSecti
 const char* nameEnd(const char* line) {
   const char* start = line;
   while (*start == ':') start++;
-  const char* colon = std::strchr(start, ':');
-  return colon != nullptr ? colon : start + std::strlen(start);
+  const char* colon = findByte(start, ':');
+  return colon != nullptr ? colon : start + textLength(start);
 }

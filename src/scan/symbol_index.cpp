@@ -19,6 +19,7 @@
 
 #include "lines/run_lines.h"
 #include "list/memory.h"
+#include "platform/text_search.h"
 #include "platform/threads.h"
 #include "scan/sections.h"
 
@@ -472,16 +473,16 @@ void noteNames(const Trie* trie, Share* share, const char* line, const char* end
 // Whether a byte that can end a name stands right before one of the line's
 // colons up to the last.
 bool nameByteBeforeColon(const Trie* trie, const char* line, const char* lastColon) {
-  for (const char* colon = std::strchr(line, ':');; colon = std::strchr(colon + 1, ':')) {
+  for (const char* colon = findByte(line, ':');; colon = findByte(colon + 1, ':')) {
     if (colon != line && trie->classOf[static_cast<unsigned char>(colon[-1])] != 0) return true;
     if (colon == lastColon) return false;
   }
 }
 
 void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t position) {
-  bool hasHash = std::strchr(line, '#') != nullptr;
+  bool hasHash = findByte(line, '#') != nullptr;
   // Without a "#" only a name right before a ":" can count.
-  const char* end = hasHash ? line + std::strlen(line) : std::strrchr(line, ':');
+  const char* end = hasHash ? line + textLength(line) : findLastByte(line, ':');
   if (end == nullptr) return;
   if (trie->hasEmptyName) {
     if (line[0] == ':')
