@@ -43,6 +43,9 @@ TEST(TextSearch, WordSearchesFindWhatTheCLibraryFinds) {
           ASSERT_EQ(wordFindInMemory(at, byte, size), std::memchr(at, byte, size));
           ASSERT_EQ(wordFindInMemory(at, byte, length), std::memchr(at, byte, length));
           ASSERT_EQ(findLastByte(at, byte), std::strrchr(at, byte));
+          const char needle[] = {byte, filler, '\0'};
+          ASSERT_EQ(wordFindText(at, needle), std::strstr(at, needle));
+          ASSERT_EQ(wordFindText(at, needle + 1), std::strstr(at, needle + 1));
         }
       }
     }

@@ -59,3 +59,11 @@ const void* wordFindInMemory(const void* memory, char byte, std::size_t size) {
     if (*at == byte) return at;
   return nullptr;
 }
+
+const char* wordFindText(const char* line, const char* text) {
+  if (*text == '\0') return line;
+  std::size_t rest = wordTextLength(text + 1);
+  for (const char* at = wordFindByte(line, text[0]); at != nullptr; at = wordFindByte(at + 1, text[0]))
+    if (std::strncmp(at + 1, text + 1, rest) == 0) return at;
+  return nullptr;
+}

@@ -12,14 +12,7 @@ const char* const macroMark = " <macro>";
 const char markerLetter = 'b';  // in both "Symbol" and "labels", and rare in code lines
 const char macroLetter = '<';
 
-// At each place of the text's first byte, compares the rest: the C library's
-// strstr is a byte loop where findByte is not.
-bool holds(const char* line, const char* text) {
-  std::size_t rest = textLength(text + 1);
-  for (const char* at = findByte(line, text[0]); at != nullptr; at = findByte(at + 1, text[0]))
-    if (std::strncmp(at + 1, text + 1, rest) == 0) return true;
-  return false;
-}
+bool holds(const char* line, const char* text) { return findText(line, text) != nullptr; }
 
 void applySwitches(Sections* sections, const char* line) {
   if (holds(line, symbolHeader)) sections->inSymbolSection = true;
