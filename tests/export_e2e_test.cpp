@@ -189,7 +189,7 @@ TEST(ExportErrors, FailedRunsSayWhyAndLeaveNoFileBehind) {
        {},
        {"old"}},
       {"output in a missing folder",
-       {"--vice", "v", "--equates", "old", "--da65", "nofolder/d", "in.lst"},
+       {"--vice", "v", "--da65", "old", "--equates", "nofolder/d", "in.lst"},
        "cannot open nofolder/d for writing",
        {"v", "nofolder"},
        {"old"}},
@@ -200,6 +200,11 @@ TEST(ExportErrors, FailedRunsSayWhyAndLeaveNoFileBehind) {
                      {"--vice", "v", "--da65", "old", "--equates", fullDevice, "in.lst"},
                      "error writing " + fullDevice,
                      {"v", "old"},
+                     {}});
+    cases.push_back({"a full disk before standard output",
+                     {"--vice", "-", "--equates", fullDevice, "in.lst"},
+                     "error writing " + fullDevice,
+                     {},
                      {}});
   }
   for (const ErrorCase& c : cases) {
