@@ -32,8 +32,12 @@ cd "$work"
 need() {
   for tool in "$@"; do
     if ! command -v "$tool" >/dev/null; then
-      echo "$tool not found (Debian: cc65, acme, 64tass, dasm, xa65; scripts/install-deps.sh): test skipped"
-      if [ "${CI:-}" = true ]; then exit 1; fi
+      echo -n "$tool not found (Debian: cc65, acme, 64tass, dasm, xa65, xxd; scripts/install-deps.sh): "
+      if [ "${CI:-}" = true ]; then
+        echo "a failure in CI"
+        exit 1
+      fi
+      echo "test skipped"
       exit 77
     fi
   done
