@@ -9,7 +9,8 @@
 namespace {
 
 const int addressCount = 0x10000;
-const int shownNames = 3;  // the first few names a report line gives
+const int shownNames = 3;        // the first few names a report line gives
+const int prefetchDistance = 8;  // comments ahead of the one being written
 
 // A name with its value as the directives give it; value points at its
 // digits without the blanks around them.
@@ -25,7 +26,7 @@ struct Symbol {
 struct Comment {
   const char* text;  // without the leading ";" and one blank
   int length;
-  int next;  // the next comment of the same address, or -1
+  int address;
 };
 
 // The reasons a name or comment is left out of the files.
@@ -63,10 +64,13 @@ struct ExportState {
   Comment* comments;
   int commentCount;
   int commentCapacity;
-  int* firstComment;  // per address, or -1
-  int* lastComment;
-  int* addressName;  // per address: the symbol that names it in the da65 file, or -1
-  char* line;        // the line being built, large enough for the longest
+  // Per address: its comments' count, then where they start in byAddress,
+  // and how long they are together, escaped and joined.
+  int* commentStart;
+  std::size_t* commentBytes;
+  Comment* byAddress;  // the comments ordered by address, in listing order within one
+  int* addressName;    // per address: the symbol that names it in the da65 file, or -1
+  char* line;          // the line being built, large enough for the longest
   std::size_t lineSize;
   LeftOut leftOut[reasonCount];
 };
@@ -233,6 +237,8 @@ void takeSymbol(const char* name, int nameLength, const char* value, int valueLe
   state.symbolCount++;
 }
 
+const char* const commentJoint = "; ";
+
 void takeComment(const char* address, const char* text, int length) {
   int number = hexNumber(address, 4, 4);
   if (number < 0) return leaveOut(noHexAddress, address, 4);
@@ -245,19 +251,16 @@ void takeComment(const char* address, const char* text, int length) {
     }
   }
   if (length == 0) return;  // a bare ";" says nothing
-  if (state.firstComment == nullptr) {
-    state.firstComment = newIndexArray(addressCount);
-    state.lastComment = newIndexArray(addressCount);
+  if (state.commentStart == nullptr) {
+    state.commentStart = newIndexArray(addressCount + 1);
+    for (int i = 0; i <= addressCount; i++) state.commentStart[i] = 0;
+    state.commentBytes = static_cast<std::size_t*>(allocOrEnd(sizeof(std::size_t) * addressCount));
+    for (int i = 0; i < addressCount; i++) state.commentBytes[i] = 0;
   }
   makeRoom(&state.comments, state.commentCount, &state.commentCapacity);
-  state.comments[state.commentCount] = {text, length, -1};
-  if (state.lastComment[number] >= 0) {
-    state.comments[state.lastComment[number]].next = state.commentCount;
-  } else {
-    state.firstComment[number] = state.commentCount;
-  }
-  state.lastComment[number] = state.commentCount;
-  state.commentCount++;
+  state.comments[state.commentCount++] = {text, length, number};
+  state.commentStart[number + 1]++;
+  state.commentBytes[number] += 2 * static_cast<std::size_t>(length) + std::strlen(commentJoint);
 }
 
 bool startsWith(const char* line, const char* prefix, std::size_t* length) {
@@ -323,11 +326,33 @@ int putLine(const LineOutput* output, char* end) {
   return output->put(output->target, state.line);
 }
 
-// With "\" and "\"" escaped, as da65 reads its strings.
+// Four hex digits of the number, in the digits given.
+void putHex(char** end, int number, const char* digits) {
+  for (int shift = 12; shift >= 0; shift -= 4) *(*end)++ = digits[(number >> shift) & 0xF];
+}
+
+// The first place of c in the length characters at text, or text + length.
+const char* findOrEnd(const char* text, std::size_t length, char c) {
+  const void* found = std::memchr(text, c, length);
+  return found == nullptr ? text + length : static_cast<const char*>(found);
+}
+
+// With "\" and "\"" escaped, as da65 reads its strings. Most comments have
+// neither: the runs between them are copied whole.
 void putEscaped(char** end, const char* text, int length) {
-  for (int i = 0; i < length; i++) {
-    if (text[i] == '"' || text[i] == '\\') *(*end)++ = '\\';
-    *(*end)++ = text[i];
+  const char* stop = text + length;
+  const char* quote = findOrEnd(text, static_cast<std::size_t>(length), '"');
+  const char* backslash = findOrEnd(text, static_cast<std::size_t>(length), '\\');
+  while (text < stop) {
+    const char* special = quote < backslash ? quote : backslash;
+    put(end, text, static_cast<std::size_t>(special - text));
+    if (special == stop) return;
+    *(*end)++ = '\\';
+    *(*end)++ = *special;
+    text = special + 1;
+    std::size_t rest = static_cast<std::size_t>(stop - text);
+    if (special == quote) quote = findOrEnd(text, rest, '"');
+    if (special == backslash) backslash = findOrEnd(text, rest, '\\');
   }
 }
 
@@ -340,15 +365,19 @@ int madeName(int address, char* to) {
   return length;
 }
 
-const char* const commentJoint = "; ";
-
-// The line's length at most, for the comments of an address joined and escaped.
-std::size_t joinedCommentSize(int address) {
-  std::size_t size = 0;
-  for (int i = state.firstComment[address]; i >= 0; i = state.comments[i].next)
-    size += 2 * static_cast<std::size_t>(state.comments[i].length) + std::strlen(commentJoint);
-  return size;
+// The comments in address order: a counting sort, stable, so that the
+// writer reads them one after the other rather than all over the listing.
+void sortCommentsByAddress() {
+  for (int address = 0; address < addressCount; address++)
+    state.commentStart[address + 1] += state.commentStart[address];
+  state.byAddress = static_cast<Comment*>(allocOrEnd(sizeof(Comment) * static_cast<std::size_t>(state.commentCount)));
+  int* next = newIndexArray(addressCount);
+  std::memcpy(next, state.commentStart, sizeof(int) * addressCount);
+  for (int i = 0; i < state.commentCount; i++) state.byAddress[next[state.comments[i].address]++] = state.comments[i];
+  releaseBlock(next);
 }
+
+int commentsAt(int address) { return state.commentStart[address + 1] - state.commentStart[address]; }
 
 // The length characters at text, however many: through a copy in pieces.
 void printPart(void (*print)(const char*), const char* text, int length) {
@@ -378,15 +407,19 @@ int isDirectiveFile(ZeigerListe<char>* lines) {
   return directives > 0;
 }
 
+void collectDirective(const char* line, int withComments) {
+  Directive parts = parseDirective(line);
+  if (parts.kind == equDirective || parts.kind == labelDirective) {
+    takeSymbol(parts.name, parts.nameLength, parts.value, parts.valueLength, parts.kind == labelDirective);
+  } else if (parts.kind == commentDirective && withComments) {
+    takeComment(parts.value, parts.name, parts.nameLength);
+  }
+}
+
 void collectDirectives(ZeigerListe<char>* directives, int withComments) {
   directives->first();
   while (!directives->atEnd()) {
-    Directive parts = parseDirective(directives->current());
-    if (parts.kind == equDirective || parts.kind == labelDirective) {
-      takeSymbol(parts.name, parts.nameLength, parts.value, parts.valueLength, parts.kind == labelDirective);
-    } else if (parts.kind == commentDirective && withComments) {
-      takeComment(parts.value, parts.name, parts.nameLength);
-    }
+    collectDirective(directives->current(), withComments);
     directives->next();
   }
 }
@@ -404,12 +437,13 @@ void planFiles(int withComments) {
       leaveOut(secondName, symbol.name, symbol.nameLength);
     }
   }
-  if (withComments && state.firstComment != nullptr) {
+  if (withComments && state.commentStart != nullptr) {
+    sortCommentsByAddress();
     for (int address = 0; address < addressCount; address++) {
-      if (state.firstComment[address] < 0) continue;
+      if (commentsAt(address) == 0) continue;
       std::size_t nameLength = 0;
       if (state.addressName[address] >= 0) nameLength = state.symbols[state.addressName[address]].nameLength;
-      std::size_t size = joinedCommentSize(address) + nameLength + 96;
+      std::size_t size = state.commentBytes[address] + nameLength + 96;
       if (size > longest) longest = size;
     }
   }
@@ -438,10 +472,8 @@ int writeViceLabels(const LineOutput* output, int withConstants) {
     const Symbol& symbol = state.symbols[i];
     if (!symbol.isLabel && !withConstants) continue;
     char* end = state.line;
-    char address[8];
-    std::snprintf(address, sizeof address, "%04x", static_cast<unsigned>(symbol.address));
     put(&end, "al C:");
-    put(&end, address);
+    putHex(&end, symbol.address, "0123456789abcdef");
     put(&end, " .");
     put(&end, symbol.name, static_cast<std::size_t>(symbol.nameLength));
     int failed = putLine(output, end);
@@ -451,10 +483,10 @@ int writeViceLabels(const LineOutput* output, int withConstants) {
 }
 
 int writeDa65Info(const LineOutput* output, int withComments) {
-  bool comments = withComments && state.firstComment != nullptr;
+  bool comments = withComments && state.byAddress != nullptr;
   for (int address = 0; address < addressCount; address++) {
     int named = state.addressName[address];
-    bool commented = comments && state.firstComment[address] >= 0;
+    bool commented = comments && commentsAt(address) > 0;
     if (named < 0 && !commented) continue;
     char* end = state.line;
     char name[32];
@@ -464,14 +496,16 @@ int writeDa65Info(const LineOutput* output, int withComments) {
     } else {
       put(&end, name, static_cast<std::size_t>(madeName(address, name)));
     }
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "\"; ADDR $%04X;", static_cast<unsigned>(address));
-    put(&end, hex);
+    put(&end, "\"; ADDR $");
+    putHex(&end, address, "0123456789ABCDEF");
+    put(&end, ";");
     if (commented) {
       put(&end, " COMMENT \"");
-      for (int i = state.firstComment[address]; i >= 0; i = state.comments[i].next) {
-        if (i != state.firstComment[address]) put(&end, commentJoint);
-        putEscaped(&end, state.comments[i].text, state.comments[i].length);
+      for (int i = state.commentStart[address]; i < state.commentStart[address + 1]; i++) {
+        if (i != state.commentStart[address]) put(&end, commentJoint);
+        // The texts lie all over the listing's lines: ask for the next ones early.
+        if (i + prefetchDistance < state.commentCount) __builtin_prefetch(state.byAddress[i + prefetchDistance].text);
+        putEscaped(&end, state.byAddress[i].text, state.byAddress[i].length);
       }
       put(&end, "\";");
     }
@@ -499,8 +533,9 @@ void releaseExport() {
   releaseArray(state.symbols);
   releaseArray(state.nameTable);
   releaseArray(state.comments);
-  releaseArray(state.firstComment);
-  releaseArray(state.lastComment);
+  releaseArray(state.commentStart);
+  releaseArray(state.commentBytes);
+  releaseArray(state.byAddress);
   releaseArray(state.addressName);
   releaseArray(state.line);
   state = ExportState();
