@@ -3,6 +3,11 @@
 # packaging/check-windows-package.sh last built (build/windows), spoiled one
 # way per row, must be refused by that check with the row's message:
 #   bash packaging/test-check-windows-package.sh
+# The rows: each text with a line ending in CR CR LF, in LF alone, or its last
+# line in CR alone; a file more and a file less; README.txt's first screen
+# pushed down; README.md changed; kestro.txt of another version; kestro.exe a
+# GUI or an x86-64 program (the PE header's Subsystem and Machine fields); and
+# the stand-in's misdeeds, each refused by the run it shows in.
 # Run it after the check, with the same WINEPREFIX. kestro.exe's misdeeds
 # come from a stand-in (tests/support/kestro_standin.cpp, built with the
 # windows preset), which must pass the check where it is not spoiled.

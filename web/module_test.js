@@ -1,5 +1,8 @@
 // The page's program under node, run as the page's worker runs it: the bytes
-// of the output and the console, and where each directive line came from.
+// of the output and the console, where each directive line came from (also
+// across lines of 511 characters and more and in UTF-16), no listing view nor
+// origins after a failed run, the small-memory module's clean Malloc Error!,
+// and the in-memory file system's growth, counted.
 //   node module_test.js <module.js> <small-memory module.js> <examples folder> <fixtures folder>
 "use strict";
 const fs = require("fs");
