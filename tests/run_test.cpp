@@ -93,6 +93,33 @@ TEST(Run, EveryEndLeavesNoFileOpenAndNoLineHeld) {
   }
 }
 
+// What a run learns of its listing is its own: a listing whose CRs alone end
+// its lines reads as one line, which yields nothing and is warned about, also
+// right after a run of a listing with line ends, and not the other way round.
+TEST(Run, EachRunJudgesItsOwnListing) {
+  const std::string lines = "Symbol   Value        Decimal\r\nSTART    :  $c000  49152\r\nlabels used\r\n";
+  std::string crOnly = lines;
+  crOnly.erase(std::remove(crOnly.begin(), crOnly.end(), '\n'), crOnly.end());
+  const std::string warning =
+      "kestro: warning: in.lst holds no symbol table and no \"labels used\" line; the output is empty. Is it an "
+      "assembler listing? A UTF-16 listing needs its byte order mark.\n";
+  struct Step {
+    const char* what;
+    std::string listing;
+    std::string errors;
+  };
+  TempDir dir;
+  for (const Step& step : {Step{"line ends", lines, ""}, Step{"CRs only", crOnly, warning},
+                           Step{"line ends again", lines, ""}, Step{"CRs only again", crOnly, warning}}) {
+    SCOPED_TRACE(step.what);
+    writeFile("in.lst", step.listing);
+    std::string console;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"in.lst", "out.txt"}, &console), 0);
+    EXPECT_EQ(withoutCr(testing::internal::GetCapturedStderr()), step.errors);
+  }
+}
+
 // Three slots: the uses of the scan's entries, an entry's name and a line on its
 // way into a list. Whatever they hold goes with the run's release, which leaves
 // them free for the next blocks; a block not held is only released.
