@@ -2,7 +2,9 @@
 // other sizes from the heap, all through the same release; and the chunks of
 // system memory under the pools. The system here is a stand-in that maps real
 // memory (support/fault_chunks.h): the tests see every chunk, refuse one, or
-// have mappings placed off the huge-page boundary.
+// have mappings placed off the huge-page boundary. Also what must never come
+// from the system: a size whose rounding to whole chunks would wrap, or a
+// chunk's clearing beyond its end.
 #include "list/memory.h"
 
 #include <gtest/gtest.h>

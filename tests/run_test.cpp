@@ -1,6 +1,7 @@
 // The run inside the test process: however runKestro ends, it returns with both
 // files closed and every line released, not only at the exit hook; the blocks
-// the run holds outside its lists; and writeOutput on a failing file.
+// the run holds outside its lists; that each run of one process judges its
+// own listing; and writeOutput on a failing file.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,10 @@
 // The scan against the reference model (every entry searching forward on its
 // own) on hand-made and generated listings: the directive lines must be the
-// same, byte for byte and in the same order.
+// same, byte for byte and in the same order. The index pass in shares: every
+// share count, threads that cannot start, what a single share finds surviving
+// the merge, and no share's thread touching the list's cursor, which the
+// calling thread may be using (with real threads the thread sanitizer build
+// catches that; here a stand-in runs each share's thread on its own first).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
