@@ -60,6 +60,14 @@ Scene redirected(UINT codePage) {
   return setup;
 }
 
+// Redirected, the process on a console that gives 0 for its code page, as
+// Wine's does without a terminal.
+Scene attachedAtCodePage0() {
+  Scene setup = redirected(437);
+  setup.codePage = 0;
+  return setup;
+}
+
 enum class Memory { enough, noCopies, noLineEndCopy, noCodePageCopy };
 
 struct Case {
@@ -136,6 +144,13 @@ TEST(ConsoleWrites, EachTextReachesTheSystemInTheWritesItTakes) {
        {toFile(6002)},
        L"",
        times(600, "Ar\xc3\xa4ger 12") + "\r\n"},
+      {"redirected from a console that answers code page 0: UTF-8",
+       attachedAtCodePage0(),
+       "\xc3\x84rger\n",
+       Memory::enough,
+       {toFile(8)},
+       L"",
+       "\xc3\x84rger\r\n"},
       {"6,000 redirected bytes at code page 437: one write",
        redirected(437),
        sixThousand,
@@ -243,6 +258,7 @@ TEST(ConsoleWindow, OnlyAConsoleOfTheProgramsOwnWaitsForEnter) {
            Row{"a word, then Enter", 1, true, true, {L"ab", L"c\r\n", L"x"}, {prompt, read, read}},
            Row{"a line end alone", 1, true, true, {L"q", L"\n"}, {prompt, read, read}},
            Row{"the console gone while waiting", 1, true, true, {}, {prompt, read}},
+           Row{"a read of nothing, as after Ctrl+C", 1, true, true, {L"", L"\r\n"}, {prompt, read}},
            Row{"started from cmd", 2, true, true, {L"\r\n"}, {}},
            Row{"no console", 0, false, false, {L"\r\n"}, {}},
            Row{"input from a file", 1, false, true, {L"\r\n"}, {}},
