@@ -2,7 +2,15 @@
 // recorder (support/console_recorder.h): how a text is cut into writes on a
 // console, that redirected output goes out in one write in the console's code
 // page, what is written without memory for a copy, and when the program waits
-// for Enter.
+// for Enter. system_windows.cpp is built here with KESTRO_CONSOLE_SEAM, so
+// that GetStdHandle, GetConsoleMode, GetConsoleProcessList,
+// GetConsoleOutputCP, WriteConsoleW, WriteFile and ReadConsoleW go through
+// platform/console_seam.h (same names and signatures) to the recorder. One
+// table gives each text (20,000 characters, a pair at the 16,384-unit cut, a
+// lone high surrogate at the end, 6,000 redirected bytes, no memory for the
+// copies, non-ASCII text in stack pieces, the code pages 437, 850, 1252 and
+// 65001, standard error) with the calls it must take; two more give when the
+// program waits for Enter and how it reads.
 #include <gtest/gtest.h>
 
 #include <string>

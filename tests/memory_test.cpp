@@ -5,6 +5,13 @@
 // have mappings placed off the huge-page boundary. Also what must never come
 // from the system: a size whose rounding to whole chunks would wrap, or a
 // chunk's clearing beyond its end.
+// Packing, reuse, many blocks across chunks, a pool used again after it gave
+// its chunks back, a chunk list past sixteen chunks, chunks trimmed to the
+// huge-page boundary wherever the system maps them; in the sanitizer build,
+// that a released block and the guard behind every slot are poisoned. The page's
+// build runs these tests under node on the Emscripten chunk file, whose chunks
+// are neither advised for huge pages nor placed, so those two checks do not
+// apply there.
 #include "list/memory.h"
 
 #include <gtest/gtest.h>

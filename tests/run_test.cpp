@@ -1,7 +1,9 @@
-// The run inside the test process: however runKestro ends, it returns with both
-// files closed and every line released, not only at the exit hook; the blocks
-// the run holds outside its lists; that each run of one process judges its
-// own listing; and writeOutput on a failing file.
+// The run inside the test process: however runKestro ends (a complete run, too
+// few names, one file twice, a file that does not open, a read or a write
+// error), it returns with both files closed and every line released, not only
+// at the exit hook, and runs again; the blocks the run holds outside its lists
+// (three slots); that each run of one process judges its own listing; and
+// writeOutput on a failing file (a full device).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// The t.log trace lines: appended whole to an existing log, CR LF inside
+// messages, long messages; malloc is linked wrapped (support/refused_malloc.h),
+// so that a long message can be refused its heap buffer and must be cut, not
+// lost. An unwritable log is reported once.
 #include "trace/trace.h"
 
 #include <gtest/gtest.h>
