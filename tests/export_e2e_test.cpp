@@ -201,6 +201,11 @@ TEST(ExportErrors, FailedRunsSayWhyAndLeaveNoFileBehind) {
                      "error writing " + fullDevice,
                      {"v", "old"},
                      {}});
+    cases.push_back({"a full disk before a file not yet written",
+                     {"--vice", fullDevice, "--da65", "d", "--equates", "old", "in.lst"},
+                     "error writing " + fullDevice,
+                     {"d"},
+                     {"old"}});
     cases.push_back({"a full disk before standard output",
                      {"--vice", "-", "--equates", fullDevice, "in.lst"},
                      "error writing " + fullDevice,

@@ -271,8 +271,11 @@ int writeOutputs(const Options* options) {
     if (options->files[format] != nullptr && isStandardOutput(options->files[format])) order[count++] = format;
   for (int i = 0; i < count; i++) {
     if (writeOutputFile(order[i], options)) continue;
-    for (int j = 0; j <= i; j++)
-      if (!isStandardOutput(options->files[order[j]])) removeOutput(options->files[order[j]], order[j]);
+    // Those written so far, and those not yet written that the check made.
+    for (int j = 0; j < count; j++) {
+      const char* file = options->files[order[j]];
+      if (!isStandardOutput(file) && (j <= i || kindBefore[order[j]] == pathMissing)) removeOutput(file, order[j]);
+    }
     return 0;
   }
   return 1;
