@@ -189,7 +189,7 @@ int readDirectives(const Options* options) {
     print3("kestro-export: error reading ", options->listing, "\n");
     return 0;
   }
-  collectingComments = !options->noComments;
+  collectingComments = commentsEnabled;
   if (isDirectiveFile(&inputLines)) {
     collectDirectives(&inputLines, collectingComments);
     return 1;
@@ -298,10 +298,11 @@ int runKestroExport(int argc, char** argv) {
   if (status >= 0) return status;
   if (refuseClashes(&options)) return 1;
 
-  commentsEnabled = !options.noComments;
+  // Only the da65 file holds comments: without it the scan need not make them.
+  commentsEnabled = options.files[da65Format] != nullptr && !options.noComments;
   status = 1;
   if (readDirectives(&options)) {
-    planFiles(!options.noComments);
+    planFiles(commentsEnabled);
     reportLeftOut(messagePuts, options.files[da65Format] != nullptr);
     if (writeOutputs(&options)) status = 0;
   }
