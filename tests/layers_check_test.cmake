@@ -60,6 +60,14 @@ plant("list/*.h" "  #  include \"lines/run_lines.h\"")
 run_check("an indented include" "${planted}:  *#  include \"lines/run_lines.h\"")
 
 fresh_copy()
+plant("export/*.cpp" "#include \"main/driver.h\"")
+run_check("the formats including the driver above them" "${planted}: #include \"main/driver.h\"")
+
+fresh_copy()
+plant("scan/*.h" "#include \"export/export.h\"")
+run_check("the scan including the formats above it" "${planted}: #include \"export/export.h\"")
+
+fresh_copy()
 plant("lines/*.cpp" "#include <main/driver.h>")
 run_check("an include in angle brackets" "${planted}: #include <main/driver.h>")
 

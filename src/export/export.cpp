@@ -39,13 +39,17 @@ struct LeftOut {
   int lastLength;
 };
 
-const char* const reasonTexts[reasonCount] = {
-    "that are no identifiers",
-    "that assemblers take for an instruction or a register",
-    "that repeat an earlier name, case ignored, with another spelling or value",
-    "whose value is no 1 to 4 hex digits",
-    "whose address is no 4 hex digits",
-    "at an address that has a name already (da65 allows one)",
+// What was left out, for one and for several.
+const char* const reasonTexts[reasonCount][2] = {
+    {"name that is no identifier", "names that are no identifiers"},
+    {"name that assemblers take for an instruction or a register",
+     "names that assemblers take for an instruction or a register"},
+    {"name that repeats an earlier name, case ignored, with another spelling or value",
+     "names that repeat an earlier name, case ignored, with another spelling or value"},
+    {"name whose value is no 1 to 4 hex digits", "names whose value is no 1 to 4 hex digits"},
+    {"comment whose address is no 4 hex digits", "comments whose address is no 4 hex digits"},
+    {"name at an address that has a name already (da65 allows one)",
+     "names at an address that has a name already (da65 allows one)"},
 };
 
 // Everything the export holds: growable arrays from allocBlock, released by
@@ -406,11 +410,9 @@ void reportLeftOut(void (*print)(const char*), int da65) {
     const LeftOut& out = state.leftOut[reason];
     if (out.count == 0 || (reason == secondName && !da65)) continue;
     char number[64];
-    const char* what = reason == noHexAddress ? "comment" : "name";
-    std::snprintf(number, sizeof number, "kestro-export: left out %d %s%s ", out.count, what,
-                  out.count == 1 ? "" : "s");
+    std::snprintf(number, sizeof number, "kestro-export: left out %d ", out.count);
     print(number);
-    print(reasonTexts[reason]);
+    print(reasonTexts[reason][out.count == 1 ? 0 : 1]);
     for (int i = 0; i < out.count && i < shownNames; i++) {
       print(i == 0 ? ": " : ", ");
       // The names as they are, however long: printed through a copy of each.

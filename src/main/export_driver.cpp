@@ -112,11 +112,11 @@ int parseOptions(int argc, char** argv, Options* options) {
     if (std::strcmp(argument, "--") == 0) {
       optionsEnd = true;
     } else if (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0) {
-      consolePuts(usageLine);
-      consolePuts(helpText);
+      outputPuts(usageLine);
+      outputPuts(helpText);
       return 0;
     } else if (std::strcmp(argument, "--version") == 0) {
-      consolePuts("kestro-export " KESTRO_VERSION "\n");
+      outputPuts("kestro-export " KESTRO_VERSION "\n");
       return 0;
     } else if (flagOption(argument, options)) {
       continue;

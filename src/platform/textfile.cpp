@@ -289,3 +289,5 @@ void consolePuts(const char* text) { putsTo(standardOutput, text); }
 void errorPuts(const char* text) { putsTo(standardError, text); }
 
 void messagePuts(const char* text) { putsTo(standardError, text, systemLineEnd[0] == '\r'); }
+
+void outputPuts(const char* text) { putsTo(standardOutput, text, systemLineEnd[0] == '\r'); }

@@ -41,8 +41,10 @@ void consolePuts(const char* text);
 // The same on standard error, for warnings.
 void errorPuts(const char* text);
 
-// Standard error with the system's own line ends, for a tool's messages.
+// Standard error and standard output with the system's own line ends, for a
+// tool's messages and its help.
 void messagePuts(const char* text);
+void outputPuts(const char* text);
 
 // When the console is the program's own and closes with it (on Windows one
 // made for the program alone, as Explorer makes one for a double-click, with
