@@ -324,11 +324,15 @@ int putLine(const LineOutput* output, char* end) {
 }
 
 // With "\" and "\"" escaped, as da65 reads its strings.
+// Through a local pointer: a store through *end could change end itself as far
+// as the compiler knows, which would cost a load and a store per character.
 void putEscaped(char** end, const char* text, int length) {
+  char* to = *end;
   for (int i = 0; i < length; i++) {
-    if (text[i] == '"' || text[i] == '\\') *(*end)++ = '\\';
-    *(*end)++ = text[i];
+    if (text[i] == '"' || text[i] == '\\') *to++ = '\\';
+    *to++ = text[i];
   }
+  *end = to;
 }
 
 // da65's own name for an address, LC009, or one with _1, _2 ... after it when
