@@ -154,8 +154,8 @@ bool isReservedWord(const char* name, int length) {
 }
 
 unsigned nameHash(const char* name, int length) {
-  unsigned hash = 2166136261u;
-  for (int i = 0; i < length; i++) hash = (hash ^ static_cast<unsigned char>(lowerCase(name[i]))) * 16777619u;
+  unsigned hash = 2166136261U;
+  for (int i = 0; i < length; i++) hash = (hash ^ static_cast<unsigned char>(lowerCase(name[i]))) * 16777619U;
   return hash;
 }
 
@@ -354,6 +354,18 @@ std::size_t joinedCommentSize(int address) {
   return size;
 }
 
+// The length characters at text, however many: through a copy in pieces.
+void printPart(void (*print)(const char*), const char* text, int length) {
+  const int pieceLength = 127;
+  char piece[pieceLength + 1];
+  for (int from = 0; from < length; from += pieceLength) {
+    int part = length - from < pieceLength ? length - from : pieceLength;
+    std::memcpy(piece, text + from, static_cast<std::size_t>(part));
+    piece[part] = '\0';
+    print(piece);
+  }
+}
+
 }  // namespace
 
 int isDirectiveFile(ZeigerListe<char>* lines) {
@@ -419,15 +431,7 @@ void reportLeftOut(void (*print)(const char*), int da65) {
     print(reasonTexts[reason][out.count == 1 ? 0 : 1]);
     for (int i = 0; i < out.count && i < shownNames; i++) {
       print(i == 0 ? ": " : ", ");
-      // The names as they are, however long: printed through a copy of each.
-      char piece[128];
-      int length = out.lengths[i];
-      for (int from = 0; from < length; from += static_cast<int>(sizeof piece) - 1) {
-        int part = length - from < static_cast<int>(sizeof piece) - 1 ? length - from : sizeof piece - 1;
-        std::memcpy(piece, out.names[i] + from, static_cast<std::size_t>(part));
-        piece[part] = '\0';
-        print(piece);
-      }
+      printPart(print, out.names[i], out.lengths[i]);
     }
     print(out.count > shownNames ? ", ...\n" : "\n");
   }

@@ -97,8 +97,34 @@ int flagOption(const char* argument, Options* options) {
   return 1;
 }
 
-// -1 when the command line is good, else the exit status: 0 after help or
-// version, 2 after a complaint.
+// -1 when the command line goes on after argv[*at] (and what it needed after
+// it), else the exit status: 0 after help or version, 2 after a complaint.
+int takeOption(int argc, char** argv, int* at, Options* options) {
+  const char* argument = argv[*at];
+  if (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0) {
+    outputPuts(usageLine);
+    outputPuts(helpText);
+    return 0;
+  }
+  if (std::strcmp(argument, "--version") == 0) {
+    outputPuts("kestro-export " KESTRO_VERSION "\n");
+    return 0;
+  }
+  if (flagOption(argument, options)) return -1;
+  const char* file = nullptr;
+  int format = argument[1] == '-' ? formatOption(argument, &file) : -1;
+  if (format < 0) return badUsage("unrecognized option ", argument);
+  if (file == nullptr) {
+    if (*at + 1 == argc) return badUsage("option needs a FILE: ", argument);
+    file = argv[++*at];
+  }
+  if (*file == '\0') return badUsage("empty FILE for ", argument);
+  if (options->files[format] != nullptr) return badUsage("option given twice: --", formatOptions[format]);
+  options->files[format] = file;
+  return -1;
+}
+
+// -1 when the command line is good, else the exit status.
 int parseOptions(int argc, char** argv, Options* options) {
   *options = Options();
   bool optionsEnd = false;
@@ -107,30 +133,11 @@ int parseOptions(int argc, char** argv, Options* options) {
     if (optionsEnd || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
       if (options->listing != nullptr) return badUsage("more than one LISTING: ", argument);
       options->listing = argument;
-      continue;
-    }
-    if (std::strcmp(argument, "--") == 0) {
+    } else if (std::strcmp(argument, "--") == 0) {
       optionsEnd = true;
-    } else if (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0) {
-      outputPuts(usageLine);
-      outputPuts(helpText);
-      return 0;
-    } else if (std::strcmp(argument, "--version") == 0) {
-      outputPuts("kestro-export " KESTRO_VERSION "\n");
-      return 0;
-    } else if (flagOption(argument, options)) {
-      continue;
     } else {
-      const char* file = nullptr;
-      int format = argument[1] == '-' ? formatOption(argument, &file) : -1;
-      if (format < 0) return badUsage("unrecognized option ", argument);
-      if (file == nullptr) {
-        if (i + 1 == argc) return badUsage("option needs a FILE: ", argument);
-        file = argv[++i];
-      }
-      if (*file == '\0') return badUsage("empty FILE for ", argument);
-      if (options->files[format] != nullptr) return badUsage("option given twice: --", formatOptions[format]);
-      options->files[format] = file;
+      int status = takeOption(argc, argv, &i, options);
+      if (status >= 0) return status;
     }
   }
   if (options->listing == nullptr) return badUsage("no LISTING", "");
