@@ -11,11 +11,12 @@ namespace {
 const int addressCount = 0x10000;
 const int shownNames = 3;  // the first few names a report line gives
 
-// A name with its value as the directives give it; value points at its
-// digits without the blanks around them.
+// A name with its value as the directives give it, copies of both; value
+// is its digits without the blanks around them.
 struct Symbol {
   const char* name;
   int nameLength;
+  unsigned hash;  // of the name without case, so that the table is rebuilt without reading the names
   const char* value;
   int valueLength;
   int address;  // the value as a number
@@ -63,6 +64,15 @@ struct ExportState {
   Comment* comments;
   int commentCount;
   int commentCapacity;
+  // The names, values and comment texts, copied one after the other in
+  // listing order into pieces that never move: the files take them in their
+  // own orders, and read from the directive lines, spread over all the run's
+  // memory, nearly every one was a cache miss.
+  char** textPieces;
+  int textPieceCount;
+  int textPieceCapacity;
+  std::size_t textPieceUsed;  // of the last piece
+  std::size_t textPieceSize;
   int* firstComment;  // per address, or -1
   int* lastComment;
   int* addressName;  // per address: the symbol that names it in the da65 file, or -1
@@ -160,14 +170,15 @@ unsigned nameHash(const char* name, int length) {
 }
 
 // The slot of the name in the table: the symbol's, or the free one where it would go.
-int nameSlot(const char* name, int length) {
+int nameSlot(const char* name, int length, unsigned hash) {
   unsigned mask = static_cast<unsigned>(state.nameTableSize - 1);
-  unsigned slot = nameHash(name, length) & mask;
+  unsigned slot = hash & mask;
   while (true) {
     int index = state.nameTable[slot];
     if (index < 0) return static_cast<int>(slot);
     const Symbol& symbol = state.symbols[index];
-    if (symbol.nameLength == length && sameWithoutCase(symbol.name, name, length)) return static_cast<int>(slot);
+    if (symbol.hash == hash && symbol.nameLength == length && sameWithoutCase(symbol.name, name, length))
+      return static_cast<int>(slot);
     slot = (slot + 1) & mask;
   }
 }
@@ -175,7 +186,7 @@ int nameSlot(const char* name, int length) {
 // The symbol of that name without case, or -1.
 int findName(const char* name, int length) {
   if (state.nameTableSize == 0) return -1;
-  return state.nameTable[nameSlot(name, length)];
+  return state.nameTable[nameSlot(name, length, nameHash(name, length))];
 }
 
 // Keeps the table at most half full.
@@ -185,8 +196,13 @@ void growNameTable() {
   releaseBlock(state.nameTable);
   state.nameTable = newIndexArray(size);
   state.nameTableSize = size;
-  for (int i = 0; i < state.symbolCount; i++)
-    state.nameTable[nameSlot(state.symbols[i].name, state.symbols[i].nameLength)] = i;
+  // The names in the table differ from one another: each goes to the first free slot.
+  unsigned mask = static_cast<unsigned>(size - 1);
+  for (int i = 0; i < state.symbolCount; i++) {
+    unsigned slot = state.symbols[i].hash & mask;
+    while (state.nameTable[slot] >= 0) slot = (slot + 1) & mask;
+    state.nameTable[slot] = i;
+  }
 }
 
 void leaveOut(Reason reason, const char* name, int length) {
@@ -203,6 +219,25 @@ void leaveOut(Reason reason, const char* name, int length) {
   out.count++;
 }
 
+// 4 MiB: a chunk of huge pages of its own for each piece.
+const std::size_t textPieceBytes = std::size_t{4} << 20;
+
+// A copy of the text in the last piece, or in a new one where it has no room.
+const char* copyText(const char* text, int length) {
+  std::size_t size = static_cast<std::size_t>(length);
+  if (state.textPieceCount == 0 || state.textPieceSize - state.textPieceUsed < size) {
+    std::size_t pieceSize = size > textPieceBytes ? size : textPieceBytes;
+    makeRoom(&state.textPieces, state.textPieceCount, &state.textPieceCapacity);
+    state.textPieces[state.textPieceCount++] = static_cast<char*>(allocOrEnd(pieceSize));
+    state.textPieceUsed = 0;
+    state.textPieceSize = pieceSize;
+  }
+  char* copy = state.textPieces[state.textPieceCount - 1] + state.textPieceUsed;
+  std::memcpy(copy, text, size);
+  state.textPieceUsed += size;
+  return copy;
+}
+
 void takeSymbol(const char* name, int nameLength, const char* value, int valueLength, bool isLabel) {
   while (valueLength > 0 && isWhite(value[0])) {
     value++;
@@ -214,7 +249,8 @@ void takeSymbol(const char* name, int nameLength, const char* value, int valueLe
   int address = hexNumber(value, valueLength, 4);
   if (address < 0) return leaveOut(noHexValue, name, nameLength);
 
-  int known = findName(name, nameLength);
+  unsigned hash = nameHash(name, nameLength);
+  int known = state.nameTableSize == 0 ? -1 : state.nameTable[nameSlot(name, nameLength, hash)];
   if (known >= 0) {
     Symbol& symbol = state.symbols[known];
     // The same name and digits again (the LABEL after the EQU of one entry,
@@ -228,8 +264,10 @@ void takeSymbol(const char* name, int nameLength, const char* value, int valueLe
   }
   growNameTable();
   makeRoom(&state.symbols, state.symbolCount, &state.symbolCapacity);
-  state.symbols[state.symbolCount] = {name, nameLength, value, valueLength, address, isLabel};
-  state.nameTable[nameSlot(name, nameLength)] = state.symbolCount;
+  const char* nameCopy = copyText(name, nameLength);
+  const char* valueCopy = copyText(value, valueLength);
+  state.symbols[state.symbolCount] = {nameCopy, nameLength, hash, valueCopy, valueLength, address, isLabel};
+  state.nameTable[nameSlot(name, nameLength, hash)] = state.symbolCount;
   state.symbolCount++;
 }
 
@@ -250,7 +288,7 @@ void takeComment(const char* address, const char* text, int length) {
     state.lastComment = newIndexArray(addressCount);
   }
   makeRoom(&state.comments, state.commentCount, &state.commentCapacity);
-  state.comments[state.commentCount] = {text, length, -1};
+  state.comments[state.commentCount] = {copyText(text, length), length, -1};
   if (state.lastComment[number] >= 0) {
     state.comments[state.lastComment[number]].next = state.commentCount;
   } else {
@@ -281,9 +319,17 @@ struct Directive {
 // are any characters.
 Directive parseDirective(const char* line) {
   Directive parts = {notDirective, nullptr, 0, nullptr, 0};
+  // Most lines are comments: the first character spares them the other comparisons.
+  if (line[0] != 'C' && line[0] != 'E' && line[0] != 'L') return parts;
   std::size_t length = std::strlen(line);
   std::size_t prefix = 0;
-  if (startsWith(line, "EQU \"", &prefix)) {
+  if (line[0] == 'C') {
+    if (startsWith(line, "COMMENT   0x", &prefix) || startsWith(line, "COMMENT_LINE   0x", &prefix)) {
+      if (length < prefix + 7 || std::strncmp(line + prefix + 4, " \"", 2) != 0 || line[length - 1] != '"')
+        return parts;
+      parts = {commentDirective, line + prefix + 6, static_cast<int>(length - prefix - 7), line + prefix, 4};
+    }
+  } else if (startsWith(line, "EQU \"", &prefix)) {
     const char* nameEnd = std::strstr(line + prefix, "\" 0x");
     if (nameEnd == nullptr) return parts;
     parts = {equDirective, line + prefix, static_cast<int>(nameEnd - line - prefix), nameEnd + 4,
@@ -300,9 +346,6 @@ Directive parseDirective(const char* line) {
     if (nameStart == nullptr) return parts;
     parts = {labelDirective, nameStart, static_cast<int>(line + length - 1 - nameStart), line + prefix,
              static_cast<int>(nameStart - 2 - line - prefix)};
-  } else if (startsWith(line, "COMMENT   0x", &prefix) || startsWith(line, "COMMENT_LINE   0x", &prefix)) {
-    if (length < prefix + 7 || std::strncmp(line + prefix + 4, " \"", 2) != 0 || line[length - 1] != '"') return parts;
-    parts = {commentDirective, line + prefix + 6, static_cast<int>(length - prefix - 7), line + prefix, 4};
   }
   return parts;
 }
@@ -317,6 +360,17 @@ void put(char** end, const char* text, std::size_t length) {
 
 void put(char** end, const char* text) { put(end, text, std::strlen(text)); }
 
+// Four hex digits of value, from digits (lower or upper case): by hand, as
+// snprintf for every line of a file took a measurable share of its writing.
+void putHex4(char** end, int value, const char* digits) {
+  char* to = *end;
+  for (int shift = 12; shift >= 0; shift -= 4) *to++ = digits[(value >> shift) & 0xf];
+  *end = to;
+}
+
+const char* const lowerHex = "0123456789abcdef";
+const char* const upperHex = "0123456789ABCDEF";
+
 int putLine(const LineOutput* output, char* end) {
   *end++ = '\n';
   *end = '\0';
@@ -324,15 +378,11 @@ int putLine(const LineOutput* output, char* end) {
 }
 
 // With "\" and "\"" escaped, as da65 reads its strings.
-// Through a local pointer: a store through *end could change end itself as far
-// as the compiler knows, which would cost a load and a store per character.
 void putEscaped(char** end, const char* text, int length) {
-  char* to = *end;
   for (int i = 0; i < length; i++) {
-    if (text[i] == '"' || text[i] == '\\') *to++ = '\\';
-    *to++ = text[i];
+    if (text[i] == '"' || text[i] == '\\') *(*end)++ = '\\';
+    *(*end)++ = text[i];
   }
-  *end = to;
 }
 
 // da65's own name for an address, LC009, or one with _1, _2 ... after it when
@@ -442,10 +492,8 @@ int writeViceLabels(const LineOutput* output, int withConstants) {
     const Symbol& symbol = state.symbols[i];
     if (!symbol.isLabel && !withConstants) continue;
     char* end = state.line;
-    char address[8];
-    std::snprintf(address, sizeof address, "%04x", static_cast<unsigned>(symbol.address));
     put(&end, "al C:");
-    put(&end, address);
+    putHex4(&end, symbol.address, lowerHex);
     put(&end, " .");
     put(&end, symbol.name, static_cast<std::size_t>(symbol.nameLength));
     int failed = putLine(output, end);
@@ -468,9 +516,9 @@ int writeDa65Info(const LineOutput* output, int withComments) {
     } else {
       put(&end, name, static_cast<std::size_t>(madeName(address, name)));
     }
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "\"; ADDR $%04X;", static_cast<unsigned>(address));
-    put(&end, hex);
+    put(&end, "\"; ADDR $");
+    putHex4(&end, address, upperHex);
+    put(&end, ";");
     if (commented) {
       put(&end, " COMMENT \"");
       for (int i = state.firstComment[address]; i >= 0; i = state.comments[i].next) {
@@ -500,6 +548,8 @@ int writeEquates(const LineOutput* output) {
 }
 
 void releaseExport() {
+  for (int i = 0; i < state.textPieceCount; i++) releaseArray(state.textPieces[i]);
+  releaseArray(state.textPieces);
   releaseArray(state.symbols);
   releaseArray(state.nameTable);
   releaseArray(state.comments);
