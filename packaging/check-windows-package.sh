@@ -31,14 +31,16 @@ done
 for text in README.txt README.md kestro.txt kestro-export.txt demo.lst; do
   crlf_text "$folder/$text" || fail "$text has lines that do not end in CR LF"
 done
+# Before README.txt is compared with its source, so that a copy spoiled only
+# in the zip fails here, with this message, and not on the comparison.
+for call in 'kestro demo.lst demo.txt' 'echo %ERRORLEVEL%' '.\kestro.exe demo.lst demo.txt' '$LASTEXITCODE'; do
+  head -n 24 "$folder/README.txt" | grep -q -F "$call" || fail "the first screen of README.txt does not show $call"
+done
 for text in README.txt:packaging/README-windows.txt README.md:README.md demo.lst:examples/demo.lst; do
   tr -d '\r' <"$folder/${text%%:*}" | cmp -s - <(tr -d '\r' <"${text#*:}") || fail "${text%%:*} differs from ${text#*:}"
 done
 for text in kestro.txt kestro-export.txt; do
   grep -q "kestro $version" "$folder/$text" || fail "$text does not show version $version"
-done
-for call in 'kestro demo.lst demo.txt' 'echo %ERRORLEVEL%' '.\kestro.exe demo.lst demo.txt' '$LASTEXITCODE'; do
-  head -n 24 "$folder/README.txt" | grep -q -F "$call" || fail "the first screen of README.txt does not show $call"
 done
 
 # call_echo_only <console output> <argument>...: the output is the call echo and

@@ -38,6 +38,19 @@ std::string systemText(const std::string& text) {
 
 std::string fixture(const std::string& name) { return readFile(fixtures + "/" + name); }
 
+// The report of a run without the da65 file: nothing about comments or a
+// second name of an address.
+std::string reportWithoutDa65() {
+  std::string report = fixture("export.report");
+  std::string kept;
+  for (std::size_t from = 0, end; from < report.size(); from = end + 1) {
+    end = report.find('\n', from);
+    std::string line = report.substr(from, end + 1 - from);
+    if (line.find("comment") == std::string::npos && line.find("da65") == std::string::npos) kept += line;
+  }
+  return kept;
+}
+
 void copyListing() { writeFile("in.lst", fixture("export.lst")); }
 
 TEST(ExportCommandLine, BadCommandLineGivesUsageOnStderrAndStatus2) {
@@ -97,7 +110,7 @@ TEST(ExportCommandLine, OptionsInAnyOrderAndSpelling) {
     ProcessResult run = exportRun(arguments);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, systemText(fixture("export.report").substr(0, fixture("export.report").rfind("kestro"))));
+    EXPECT_EQ(run.errors, systemText(reportWithoutDa65()));
     EXPECT_EQ(readFile("v"), systemText(fixture("export.vice")));
     EXPECT_EQ(readFile("e"), systemText(fixture("export.equates")));
     std::remove("v");
@@ -201,6 +214,11 @@ TEST(ExportErrors, FailedRunsSayWhyAndLeaveNoFileBehind) {
                      "error writing " + fullDevice,
                      {"v", "old"},
                      {}});
+    cases.push_back({"a full disk before a file not yet written",
+                     {"--vice", fullDevice, "--da65", "d", "--equates", "old", "in.lst"},
+                     "error writing " + fullDevice,
+                     {"d"},
+                     {"old"}});
     cases.push_back({"a full disk before standard output",
                      {"--vice", "-", "--equates", fullDevice, "in.lst"},
                      "error writing " + fullDevice,

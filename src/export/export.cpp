@@ -9,14 +9,14 @@
 namespace {
 
 const int addressCount = 0x10000;
-const int shownNames = 3;  // the first few names a report line gives
+const int shownNames = 3;        // the first few names a report line gives
+const int prefetchDistance = 8;  // comments ahead of the one being written
 
-// A name with its value as the directives give it, copies of both; value
-// is its digits without the blanks around them.
+// A name with its value as the directives give it; value points at its
+// digits without the blanks around them.
 struct Symbol {
   const char* name;
   int nameLength;
-  unsigned hash;  // of the name without case, so that the table is rebuilt without reading the names
   const char* value;
   int valueLength;
   int address;  // the value as a number
@@ -26,7 +26,7 @@ struct Symbol {
 struct Comment {
   const char* text;  // without the leading ";" and one blank
   int length;
-  int next;  // the next comment of the same address, or -1
+  int address;
 };
 
 // The reasons a name or comment is left out of the files.
@@ -64,19 +64,13 @@ struct ExportState {
   Comment* comments;
   int commentCount;
   int commentCapacity;
-  // The names, values and comment texts, copied one after the other in
-  // listing order into pieces that never move: the files take them in their
-  // own orders, and read from the directive lines, spread over all the run's
-  // memory, nearly every one was a cache miss.
-  char** textPieces;
-  int textPieceCount;
-  int textPieceCapacity;
-  std::size_t textPieceUsed;  // of the last piece
-  std::size_t textPieceSize;
-  int* firstComment;  // per address, or -1
-  int* lastComment;
-  int* addressName;  // per address: the symbol that names it in the da65 file, or -1
-  char* line;        // the line being built, large enough for the longest
+  // Per address: its comments' count, then where they start in byAddress,
+  // and how long they are together, escaped and joined.
+  int* commentStart;
+  std::size_t* commentBytes;
+  Comment* byAddress;  // the comments ordered by address, in listing order within one
+  int* addressName;    // per address: the symbol that names it in the da65 file, or -1
+  char* line;          // the line being built, large enough for the longest
   std::size_t lineSize;
   LeftOut leftOut[reasonCount];
 };
@@ -170,15 +164,14 @@ unsigned nameHash(const char* name, int length) {
 }
 
 // The slot of the name in the table: the symbol's, or the free one where it would go.
-int nameSlot(const char* name, int length, unsigned hash) {
+int nameSlot(const char* name, int length) {
   unsigned mask = static_cast<unsigned>(state.nameTableSize - 1);
-  unsigned slot = hash & mask;
+  unsigned slot = nameHash(name, length) & mask;
   while (true) {
     int index = state.nameTable[slot];
     if (index < 0) return static_cast<int>(slot);
     const Symbol& symbol = state.symbols[index];
-    if (symbol.hash == hash && symbol.nameLength == length && sameWithoutCase(symbol.name, name, length))
-      return static_cast<int>(slot);
+    if (symbol.nameLength == length && sameWithoutCase(symbol.name, name, length)) return static_cast<int>(slot);
     slot = (slot + 1) & mask;
   }
 }
@@ -186,7 +179,7 @@ int nameSlot(const char* name, int length, unsigned hash) {
 // The symbol of that name without case, or -1.
 int findName(const char* name, int length) {
   if (state.nameTableSize == 0) return -1;
-  return state.nameTable[nameSlot(name, length, nameHash(name, length))];
+  return state.nameTable[nameSlot(name, length)];
 }
 
 // Keeps the table at most half full.
@@ -196,13 +189,8 @@ void growNameTable() {
   releaseBlock(state.nameTable);
   state.nameTable = newIndexArray(size);
   state.nameTableSize = size;
-  // The names in the table differ from one another: each goes to the first free slot.
-  unsigned mask = static_cast<unsigned>(size - 1);
-  for (int i = 0; i < state.symbolCount; i++) {
-    unsigned slot = state.symbols[i].hash & mask;
-    while (state.nameTable[slot] >= 0) slot = (slot + 1) & mask;
-    state.nameTable[slot] = i;
-  }
+  for (int i = 0; i < state.symbolCount; i++)
+    state.nameTable[nameSlot(state.symbols[i].name, state.symbols[i].nameLength)] = i;
 }
 
 void leaveOut(Reason reason, const char* name, int length) {
@@ -219,25 +207,6 @@ void leaveOut(Reason reason, const char* name, int length) {
   out.count++;
 }
 
-// 4 MiB: a chunk of huge pages of its own for each piece.
-const std::size_t textPieceBytes = std::size_t{4} << 20;
-
-// A copy of the text in the last piece, or in a new one where it has no room.
-const char* copyText(const char* text, int length) {
-  std::size_t size = static_cast<std::size_t>(length);
-  if (state.textPieceCount == 0 || state.textPieceSize - state.textPieceUsed < size) {
-    std::size_t pieceSize = size > textPieceBytes ? size : textPieceBytes;
-    makeRoom(&state.textPieces, state.textPieceCount, &state.textPieceCapacity);
-    state.textPieces[state.textPieceCount++] = static_cast<char*>(allocOrEnd(pieceSize));
-    state.textPieceUsed = 0;
-    state.textPieceSize = pieceSize;
-  }
-  char* copy = state.textPieces[state.textPieceCount - 1] + state.textPieceUsed;
-  std::memcpy(copy, text, size);
-  state.textPieceUsed += size;
-  return copy;
-}
-
 void takeSymbol(const char* name, int nameLength, const char* value, int valueLength, bool isLabel) {
   while (valueLength > 0 && isWhite(value[0])) {
     value++;
@@ -249,8 +218,7 @@ void takeSymbol(const char* name, int nameLength, const char* value, int valueLe
   int address = hexNumber(value, valueLength, 4);
   if (address < 0) return leaveOut(noHexValue, name, nameLength);
 
-  unsigned hash = nameHash(name, nameLength);
-  int known = state.nameTableSize == 0 ? -1 : state.nameTable[nameSlot(name, nameLength, hash)];
+  int known = findName(name, nameLength);
   if (known >= 0) {
     Symbol& symbol = state.symbols[known];
     // The same name and digits again (the LABEL after the EQU of one entry,
@@ -264,12 +232,12 @@ void takeSymbol(const char* name, int nameLength, const char* value, int valueLe
   }
   growNameTable();
   makeRoom(&state.symbols, state.symbolCount, &state.symbolCapacity);
-  const char* nameCopy = copyText(name, nameLength);
-  const char* valueCopy = copyText(value, valueLength);
-  state.symbols[state.symbolCount] = {nameCopy, nameLength, hash, valueCopy, valueLength, address, isLabel};
-  state.nameTable[nameSlot(name, nameLength, hash)] = state.symbolCount;
+  state.symbols[state.symbolCount] = {name, nameLength, value, valueLength, address, isLabel};
+  state.nameTable[nameSlot(name, nameLength)] = state.symbolCount;
   state.symbolCount++;
 }
+
+const char* const commentJoint = "; ";
 
 void takeComment(const char* address, const char* text, int length) {
   int number = hexNumber(address, 4, 4);
@@ -283,19 +251,16 @@ void takeComment(const char* address, const char* text, int length) {
     }
   }
   if (length == 0) return;  // a bare ";" says nothing
-  if (state.firstComment == nullptr) {
-    state.firstComment = newIndexArray(addressCount);
-    state.lastComment = newIndexArray(addressCount);
+  if (state.commentStart == nullptr) {
+    state.commentStart = newIndexArray(addressCount + 1);
+    for (int i = 0; i <= addressCount; i++) state.commentStart[i] = 0;
+    state.commentBytes = static_cast<std::size_t*>(allocOrEnd(sizeof(std::size_t) * addressCount));
+    for (int i = 0; i < addressCount; i++) state.commentBytes[i] = 0;
   }
   makeRoom(&state.comments, state.commentCount, &state.commentCapacity);
-  state.comments[state.commentCount] = {copyText(text, length), length, -1};
-  if (state.lastComment[number] >= 0) {
-    state.comments[state.lastComment[number]].next = state.commentCount;
-  } else {
-    state.firstComment[number] = state.commentCount;
-  }
-  state.lastComment[number] = state.commentCount;
-  state.commentCount++;
+  state.comments[state.commentCount++] = {text, length, number};
+  state.commentStart[number + 1]++;
+  state.commentBytes[number] += 2 * static_cast<std::size_t>(length) + std::strlen(commentJoint);
 }
 
 bool startsWith(const char* line, const char* prefix, std::size_t* length) {
@@ -319,17 +284,9 @@ struct Directive {
 // are any characters.
 Directive parseDirective(const char* line) {
   Directive parts = {notDirective, nullptr, 0, nullptr, 0};
-  // Most lines are comments: the first character spares them the other comparisons.
-  if (line[0] != 'C' && line[0] != 'E' && line[0] != 'L') return parts;
   std::size_t length = std::strlen(line);
   std::size_t prefix = 0;
-  if (line[0] == 'C') {
-    if (startsWith(line, "COMMENT   0x", &prefix) || startsWith(line, "COMMENT_LINE   0x", &prefix)) {
-      if (length < prefix + 7 || std::strncmp(line + prefix + 4, " \"", 2) != 0 || line[length - 1] != '"')
-        return parts;
-      parts = {commentDirective, line + prefix + 6, static_cast<int>(length - prefix - 7), line + prefix, 4};
-    }
-  } else if (startsWith(line, "EQU \"", &prefix)) {
+  if (startsWith(line, "EQU \"", &prefix)) {
     const char* nameEnd = std::strstr(line + prefix, "\" 0x");
     if (nameEnd == nullptr) return parts;
     parts = {equDirective, line + prefix, static_cast<int>(nameEnd - line - prefix), nameEnd + 4,
@@ -346,6 +303,9 @@ Directive parseDirective(const char* line) {
     if (nameStart == nullptr) return parts;
     parts = {labelDirective, nameStart, static_cast<int>(line + length - 1 - nameStart), line + prefix,
              static_cast<int>(nameStart - 2 - line - prefix)};
+  } else if (startsWith(line, "COMMENT   0x", &prefix) || startsWith(line, "COMMENT_LINE   0x", &prefix)) {
+    if (length < prefix + 7 || std::strncmp(line + prefix + 4, " \"", 2) != 0 || line[length - 1] != '"') return parts;
+    parts = {commentDirective, line + prefix + 6, static_cast<int>(length - prefix - 7), line + prefix, 4};
   }
   return parts;
 }
@@ -360,28 +320,39 @@ void put(char** end, const char* text, std::size_t length) {
 
 void put(char** end, const char* text) { put(end, text, std::strlen(text)); }
 
-// Four hex digits of value, from digits (lower or upper case): by hand, as
-// snprintf for every line of a file took a measurable share of its writing.
-void putHex4(char** end, int value, const char* digits) {
-  char* to = *end;
-  for (int shift = 12; shift >= 0; shift -= 4) *to++ = digits[(value >> shift) & 0xf];
-  *end = to;
-}
-
-const char* const lowerHex = "0123456789abcdef";
-const char* const upperHex = "0123456789ABCDEF";
-
 int putLine(const LineOutput* output, char* end) {
   *end++ = '\n';
   *end = '\0';
   return output->put(output->target, state.line);
 }
 
-// With "\" and "\"" escaped, as da65 reads its strings.
+// Four hex digits of the number, in the digits given.
+void putHex(char** end, int number, const char* digits) {
+  for (int shift = 12; shift >= 0; shift -= 4) *(*end)++ = digits[(number >> shift) & 0xF];
+}
+
+// The first place of c in the length characters at text, or text + length.
+const char* findOrEnd(const char* text, std::size_t length, char c) {
+  const void* found = std::memchr(text, c, length);
+  return found == nullptr ? text + length : static_cast<const char*>(found);
+}
+
+// With "\" and "\"" escaped, as da65 reads its strings. Most comments have
+// neither: the runs between them are copied whole.
 void putEscaped(char** end, const char* text, int length) {
-  for (int i = 0; i < length; i++) {
-    if (text[i] == '"' || text[i] == '\\') *(*end)++ = '\\';
-    *(*end)++ = text[i];
+  const char* stop = text + length;
+  const char* quote = findOrEnd(text, static_cast<std::size_t>(length), '"');
+  const char* backslash = findOrEnd(text, static_cast<std::size_t>(length), '\\');
+  while (text < stop) {
+    const char* special = quote < backslash ? quote : backslash;
+    put(end, text, static_cast<std::size_t>(special - text));
+    if (special == stop) return;
+    *(*end)++ = '\\';
+    *(*end)++ = *special;
+    text = special + 1;
+    std::size_t rest = static_cast<std::size_t>(stop - text);
+    if (special == quote) quote = findOrEnd(text, rest, '"');
+    if (special == backslash) backslash = findOrEnd(text, rest, '\\');
   }
 }
 
@@ -394,15 +365,19 @@ int madeName(int address, char* to) {
   return length;
 }
 
-const char* const commentJoint = "; ";
-
-// The line's length at most, for the comments of an address joined and escaped.
-std::size_t joinedCommentSize(int address) {
-  std::size_t size = 0;
-  for (int i = state.firstComment[address]; i >= 0; i = state.comments[i].next)
-    size += 2 * static_cast<std::size_t>(state.comments[i].length) + std::strlen(commentJoint);
-  return size;
+// The comments in address order: a counting sort, stable, so that the
+// writer reads them one after the other rather than all over the listing.
+void sortCommentsByAddress() {
+  for (int address = 0; address < addressCount; address++)
+    state.commentStart[address + 1] += state.commentStart[address];
+  state.byAddress = static_cast<Comment*>(allocOrEnd(sizeof(Comment) * static_cast<std::size_t>(state.commentCount)));
+  int* next = newIndexArray(addressCount);
+  std::memcpy(next, state.commentStart, sizeof(int) * addressCount);
+  for (int i = 0; i < state.commentCount; i++) state.byAddress[next[state.comments[i].address]++] = state.comments[i];
+  releaseBlock(next);
 }
+
+int commentsAt(int address) { return state.commentStart[address + 1] - state.commentStart[address]; }
 
 // The length characters at text, however many: through a copy in pieces.
 void printPart(void (*print)(const char*), const char* text, int length) {
@@ -432,15 +407,19 @@ int isDirectiveFile(ZeigerListe<char>* lines) {
   return directives > 0;
 }
 
+void collectDirective(const char* line, int withComments) {
+  Directive parts = parseDirective(line);
+  if (parts.kind == equDirective || parts.kind == labelDirective) {
+    takeSymbol(parts.name, parts.nameLength, parts.value, parts.valueLength, parts.kind == labelDirective);
+  } else if (parts.kind == commentDirective && withComments) {
+    takeComment(parts.value, parts.name, parts.nameLength);
+  }
+}
+
 void collectDirectives(ZeigerListe<char>* directives, int withComments) {
   directives->first();
   while (!directives->atEnd()) {
-    Directive parts = parseDirective(directives->current());
-    if (parts.kind == equDirective || parts.kind == labelDirective) {
-      takeSymbol(parts.name, parts.nameLength, parts.value, parts.valueLength, parts.kind == labelDirective);
-    } else if (parts.kind == commentDirective && withComments) {
-      takeComment(parts.value, parts.name, parts.nameLength);
-    }
+    collectDirective(directives->current(), withComments);
     directives->next();
   }
 }
@@ -458,12 +437,13 @@ void planFiles(int withComments) {
       leaveOut(secondName, symbol.name, symbol.nameLength);
     }
   }
-  if (withComments && state.firstComment != nullptr) {
+  if (withComments && state.commentStart != nullptr) {
+    sortCommentsByAddress();
     for (int address = 0; address < addressCount; address++) {
-      if (state.firstComment[address] < 0) continue;
+      if (commentsAt(address) == 0) continue;
       std::size_t nameLength = 0;
       if (state.addressName[address] >= 0) nameLength = state.symbols[state.addressName[address]].nameLength;
-      std::size_t size = joinedCommentSize(address) + nameLength + 96;
+      std::size_t size = state.commentBytes[address] + nameLength + 96;
       if (size > longest) longest = size;
     }
   }
@@ -493,7 +473,7 @@ int writeViceLabels(const LineOutput* output, int withConstants) {
     if (!symbol.isLabel && !withConstants) continue;
     char* end = state.line;
     put(&end, "al C:");
-    putHex4(&end, symbol.address, lowerHex);
+    putHex(&end, symbol.address, "0123456789abcdef");
     put(&end, " .");
     put(&end, symbol.name, static_cast<std::size_t>(symbol.nameLength));
     int failed = putLine(output, end);
@@ -503,10 +483,10 @@ int writeViceLabels(const LineOutput* output, int withConstants) {
 }
 
 int writeDa65Info(const LineOutput* output, int withComments) {
-  bool comments = withComments && state.firstComment != nullptr;
+  bool comments = withComments && state.byAddress != nullptr;
   for (int address = 0; address < addressCount; address++) {
     int named = state.addressName[address];
-    bool commented = comments && state.firstComment[address] >= 0;
+    bool commented = comments && commentsAt(address) > 0;
     if (named < 0 && !commented) continue;
     char* end = state.line;
     char name[32];
@@ -517,13 +497,15 @@ int writeDa65Info(const LineOutput* output, int withComments) {
       put(&end, name, static_cast<std::size_t>(madeName(address, name)));
     }
     put(&end, "\"; ADDR $");
-    putHex4(&end, address, upperHex);
+    putHex(&end, address, "0123456789ABCDEF");
     put(&end, ";");
     if (commented) {
       put(&end, " COMMENT \"");
-      for (int i = state.firstComment[address]; i >= 0; i = state.comments[i].next) {
-        if (i != state.firstComment[address]) put(&end, commentJoint);
-        putEscaped(&end, state.comments[i].text, state.comments[i].length);
+      for (int i = state.commentStart[address]; i < state.commentStart[address + 1]; i++) {
+        if (i != state.commentStart[address]) put(&end, commentJoint);
+        // The texts lie all over the listing's lines: ask for the next ones early.
+        if (i + prefetchDistance < state.commentCount) __builtin_prefetch(state.byAddress[i + prefetchDistance].text);
+        putEscaped(&end, state.byAddress[i].text, state.byAddress[i].length);
       }
       put(&end, "\";");
     }
@@ -548,13 +530,12 @@ int writeEquates(const LineOutput* output) {
 }
 
 void releaseExport() {
-  for (int i = 0; i < state.textPieceCount; i++) releaseArray(state.textPieces[i]);
-  releaseArray(state.textPieces);
   releaseArray(state.symbols);
   releaseArray(state.nameTable);
   releaseArray(state.comments);
-  releaseArray(state.firstComment);
-  releaseArray(state.lastComment);
+  releaseArray(state.commentStart);
+  releaseArray(state.commentBytes);
+  releaseArray(state.byAddress);
   releaseArray(state.addressName);
   releaseArray(state.line);
   state = ExportState();

@@ -17,6 +17,8 @@ int isDirectiveFile(ZeigerListe<char>* lines);
 // releaseExport. Comments are taken only with withComments. Out of memory
 // ends the run (mallocError).
 void collectDirectives(ZeigerListe<char>* directives, int withComments);
+// The same for one line, for a caller that meets the lines one by one.
+void collectDirective(const char* line, int withComments);
 
 // Decides the da65 file's entries: one name per address, names made for
 // comments at addresses without one (with withComments), and sizes the line

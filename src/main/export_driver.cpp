@@ -170,26 +170,37 @@ int refuseClashes(const Options* options) {
   return 0;
 }
 
-// Reads and scans the listing; a directive file is taken as it is. Returns
-// the directive lines, or null after a message.
-ZeigerListe<char>* readDirectives(const Options* options) {
+int collectingComments = 1;
+
+void collectScannedLine(const char* line) { collectDirective(line, collectingComments); }
+
+// Reads the listing and takes in its directive lines: from the scan as it
+// appends each, or those of a directive file as they are. 0 after a message.
+int readDirectives(const Options* options) {
   listingFile = textOpenRead(options->listing);
   if (listingFile == nullptr) {
     print3("kestro-export: cannot open ", options->listing, " for reading\n");
-    return nullptr;
+    return 0;
   }
   int readOk = readListing(listingFile);
   textClose(listingFile);
   listingFile = nullptr;
   if (!readOk) {
     print3("kestro-export: error reading ", options->listing, "\n");
-    return nullptr;
+    return 0;
   }
-  if (isDirectiveFile(&inputLines)) return &inputLines;
-  if (!scanListing() && outputLines.isEmpty())
+  collectingComments = commentsEnabled;
+  if (isDirectiveFile(&inputLines)) {
+    collectDirectives(&inputLines, collectingComments);
+    return 1;
+  }
+  noteDirectiveLine = collectScannedLine;
+  bool sectionsMet = scanListing();
+  noteDirectiveLine = nullptr;
+  if (!sectionsMet && outputLines.isEmpty())
     print3("kestro-export: warning: ", options->listing,
            " holds no symbol table, no \"labels used\" line and no directive; the files are empty\n");
-  return &outputLines;
+  return 1;
 }
 
 int putToFile(void* target, const char* line) { return textPuts(static_cast<TextFile*>(target), line); }
@@ -260,8 +271,11 @@ int writeOutputs(const Options* options) {
     if (options->files[format] != nullptr && isStandardOutput(options->files[format])) order[count++] = format;
   for (int i = 0; i < count; i++) {
     if (writeOutputFile(order[i], options)) continue;
-    for (int j = 0; j <= i; j++)
-      if (!isStandardOutput(options->files[order[j]])) removeOutput(options->files[order[j]], order[j]);
+    // Those written so far, and those not yet written that the check made.
+    for (int j = 0; j < count; j++) {
+      const char* file = options->files[order[j]];
+      if (!isStandardOutput(file) && (j <= i || kindBefore[order[j]] == pathMissing)) removeOutput(file, order[j]);
+    }
     return 0;
   }
   return 1;
@@ -284,12 +298,11 @@ int runKestroExport(int argc, char** argv) {
   if (status >= 0) return status;
   if (refuseClashes(&options)) return 1;
 
-  commentsEnabled = !options.noComments;
-  ZeigerListe<char>* directives = readDirectives(&options);
+  // Only the da65 file holds comments: without it the scan need not make them.
+  commentsEnabled = options.files[da65Format] != nullptr && !options.noComments;
   status = 1;
-  if (directives != nullptr) {
-    collectDirectives(directives, !options.noComments);
-    planFiles(!options.noComments);
+  if (readDirectives(&options)) {
+    planFiles(commentsEnabled);
     reportLeftOut(messagePuts, options.files[da65Format] != nullptr);
     if (writeOutputs(&options)) status = 0;
   }
