@@ -266,13 +266,22 @@ ProcessResult runFaulty(const Args& arguments, unsigned long failingCall, AllocR
 // released, before any output file was made.
 TEST(ExportErrors, EveryFailedAllocationEndsTheRunCleanly) {
   TempDir dir;
-  copyListing();
+  // Small, so that the runs are few, but with every array of the export: a
+  // name, a repeat, a name left out and comments at two addresses.
+  writeFile("in.lst",
+            "Symbol   Value        Decimal\n"
+            "START           : $c000        49152\n"
+            "lda             : $c001        49153\n"
+            "1 labels used\n"
+            "C000 :A2 10               START:  LDX #$10  ; first\n"
+            "                                  ; second\n"
+            "C002 :60                          RTS       ; back\n");
   const Args arguments = {"--vice", "v", "--da65", "d", "--equates", "-", "in.lst"};
   AllocReport total;
   ProcessResult clean = runFaulty(arguments, 0, &total);
   ASSERT_EQ(clean.status, 0);
   EXPECT_EQ(total.live, 0u);
-  EXPECT_GT(total.calls, 50u);
+  EXPECT_GT(total.calls, 20u);
   std::remove("v");
   std::remove("d");
   for (unsigned long n = 1; n <= total.calls; n++) {

@@ -238,3 +238,22 @@ TEST(ExportOutput, AFailedWriteStopsTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line buffer holds the longest line whatever its length: every quote of
+// three long comments doubled, and a long name.
+TEST(ExportOutput, LongLinesFitTheirBuffer) {
+  std::string quotes(500, '"');
+  std::string name(480, 'N');
+  Lines directives = {"LABEL   0xc000 \"" + name + "\""};
+  for (int i = 0; i < 3; i++) directives.push_back("COMMENT_LINE   0xC000 \"; " + quotes + "\"");
+  std::string escaped;
+  for (int i = 0; i < 500; i++) escaped += "\\\"";
+  Exported result = exportOf(directives, da65);
+  EXPECT_EQ(result.file, "LABEL { NAME \"" + name + "\"; ADDR $C000; COMMENT \"" + escaped + "; " + escaped + "; " +
+                             escaped + "\"; };\n");
+  EXPECT_EQ(exportOf(directives, equates).file, name + " = $c000\n");
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "lines/run_lines.h"
 #include "list/memory.h"
+#include "scan/sections.h"
 
 namespace {
 
@@ -27,6 +28,13 @@ struct Comment {
   const char* text;  // without the leading ";" and one blank
   int length;
   int address;
+};
+
+// A symbol in the name table, with its name's hash, so that a search looks
+// at the symbols, spread over the listing's lines, only when the hash matches.
+struct NameSlot {
+  unsigned hash;
+  int index;  // -1 where free
 };
 
 // The reasons a name or comment is left out of the files.
@@ -59,7 +67,7 @@ struct ExportState {
   Symbol* symbols;
   int symbolCount;
   int symbolCapacity;
-  int* nameTable;  // indexes of symbols by name without case, -1 where free
+  NameSlot* nameTable;  // the symbols by name without case
   int nameTableSize;
   Comment* comments;
   int commentCount;
@@ -102,8 +110,6 @@ int* newIndexArray(int count) {
 }
 
 char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool isWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -164,14 +170,16 @@ unsigned nameHash(const char* name, int length) {
 }
 
 // The slot of the name in the table: the symbol's, or the free one where it would go.
-int nameSlot(const char* name, int length) {
+unsigned nameSlot(const char* name, int length, unsigned hash) {
   unsigned mask = static_cast<unsigned>(state.nameTableSize - 1);
-  unsigned slot = nameHash(name, length) & mask;
+  unsigned slot = hash & mask;
   while (true) {
-    int index = state.nameTable[slot];
-    if (index < 0) return static_cast<int>(slot);
-    const Symbol& symbol = state.symbols[index];
-    if (symbol.nameLength == length && sameWithoutCase(symbol.name, name, length)) return static_cast<int>(slot);
+    const NameSlot& entry = state.nameTable[slot];
+    if (entry.index < 0) return slot;
+    if (entry.hash == hash) {
+      const Symbol& symbol = state.symbols[entry.index];
+      if (symbol.nameLength == length && sameWithoutCase(symbol.name, name, length)) return slot;
+    }
     slot = (slot + 1) & mask;
   }
 }
@@ -179,18 +187,26 @@ int nameSlot(const char* name, int length) {
 // The symbol of that name without case, or -1.
 int findName(const char* name, int length) {
   if (state.nameTableSize == 0) return -1;
-  return state.nameTable[nameSlot(name, length)];
+  return state.nameTable[nameSlot(name, length, nameHash(name, length))].index;
 }
 
 // Keeps the table at most half full.
 void growNameTable() {
   if (2 * (state.symbolCount + 1) <= state.nameTableSize) return;
   int size = state.nameTableSize == 0 ? 1024 : state.nameTableSize * 2;
+  NameSlot* larger = static_cast<NameSlot*>(allocOrEnd(sizeof(NameSlot) * static_cast<std::size_t>(size)));
+  for (int i = 0; i < size; i++) larger[i] = {0, -1};
+  unsigned mask = static_cast<unsigned>(size - 1);
+  for (int i = 0; i < state.nameTableSize; i++) {
+    const NameSlot& entry = state.nameTable[i];
+    if (entry.index < 0) continue;
+    unsigned slot = entry.hash & mask;
+    while (larger[slot].index >= 0) slot = (slot + 1) & mask;
+    larger[slot] = entry;
+  }
   releaseBlock(state.nameTable);
-  state.nameTable = newIndexArray(size);
+  state.nameTable = larger;
   state.nameTableSize = size;
-  for (int i = 0; i < state.symbolCount; i++)
-    state.nameTable[nameSlot(state.symbols[i].name, state.symbols[i].nameLength)] = i;
 }
 
 void leaveOut(Reason reason, const char* name, int length) {
@@ -208,17 +224,20 @@ void leaveOut(Reason reason, const char* name, int length) {
 }
 
 void takeSymbol(const char* name, int nameLength, const char* value, int valueLength, bool isLabel) {
-  while (valueLength > 0 && isWhite(value[0])) {
+  while (valueLength > 0 && isWhitespace(value[0])) {
     value++;
     valueLength--;
   }
-  while (valueLength > 0 && isWhite(value[valueLength - 1])) valueLength--;
+  while (valueLength > 0 && isWhitespace(value[valueLength - 1])) valueLength--;
   if (!isIdentifier(name, nameLength)) return leaveOut(noIdentifier, name, nameLength);
   if (isReservedWord(name, nameLength)) return leaveOut(reservedWord, name, nameLength);
   int address = hexNumber(value, valueLength, 4);
   if (address < 0) return leaveOut(noHexValue, name, nameLength);
 
-  int known = findName(name, nameLength);
+  growNameTable();
+  unsigned hash = nameHash(name, nameLength);
+  unsigned slot = nameSlot(name, nameLength, hash);
+  int known = state.nameTable[slot].index;
   if (known >= 0) {
     Symbol& symbol = state.symbols[known];
     // The same name and digits again (the LABEL after the EQU of one entry,
@@ -230,10 +249,9 @@ void takeSymbol(const char* name, int nameLength, const char* value, int valueLe
     }
     return leaveOut(repeatedName, name, nameLength);
   }
-  growNameTable();
   makeRoom(&state.symbols, state.symbolCount, &state.symbolCapacity);
   state.symbols[state.symbolCount] = {name, nameLength, value, valueLength, address, isLabel};
-  state.nameTable[nameSlot(name, nameLength)] = state.symbolCount;
+  state.nameTable[slot] = {hash, state.symbolCount};
   state.symbolCount++;
 }
 
