@@ -244,6 +244,22 @@ TEST(ExportErrors, FailedRunsSayWhyAndLeaveNoFileBehind) {
   }
 }
 
+// The listing stops reading part-way (kestro-export_faulty_reads): the run
+// says so, and no output is made, nor one that was there changed.
+TEST(ExportErrors, ReadErrorLeavesTheOutputsAlone) {
+  TempDir dir;
+  copyListing();
+  writeFile("old", "an earlier file\n");
+  ProcessOptions options;
+  options.environment = {{"KESTRO_FAIL_READ_AT", "700"}};
+  ProcessResult run = runProcess(KESTRO_EXPORT_FAULTY_READS, {"--vice", "v", "--equates", "old", "in.lst"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, systemText("kestro-export: error reading in.lst\n"));
+  EXPECT_FALSE(fileExists("v"));
+  EXPECT_EQ(readFile("old"), "an earlier file\n");
+}
+
 // kestro-export_faulty reports the requests it served and the blocks still
 // live at exit to KESTRO_ALLOC_REPORT and refuses request KESTRO_FAIL_ALLOC.
 struct AllocReport {
