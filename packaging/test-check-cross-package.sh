@@ -5,6 +5,12 @@
 # check with the row's message, also when it is called without arguments, as
 # CI calls it:
 #   bash packaging/test-check-cross-package.sh
+# The armhf package is unpacked with dpkg-deb -R and packed again under its
+# own file name with another Architecture, Package or Version; with Depends on
+# a libc6 newer than the installed libc6:armhf, on a package not installed, on
+# the cross toolchain, with an alternative, or not starting with libc6; with
+# the arm64 program in it, without the manual page, or with the program's
+# echo or output text patched.
 # Some rows put a stand-in for kestro into the package
 # (tests/support/kestro_standin.cpp, built with the armhf preset), which must
 # pass the check where it is not spoiled.
@@ -82,6 +88,8 @@ row "a Depends without libc6 first" "Depends does not start with libc6" \
 row "Package: kestro-cli" "wrong package name" armhf set_field Package kestro-cli -- linux-armhf
 row "Version: 0.9" "version is not $version" armhf set_field Version 0.9 -- linux-armhf
 row "the arm64 program in the armhf package" "kestro is ELF 64-bit" armhf other_program arm64 -- linux-armhf
+row "kestro in place of kestro-export" "kestro-export exited with status 1" \
+  armhf cp usr/bin/kestro usr/bin/kestro-export -- linux-armhf
 row "no manual page" "holds no manual page" armhf rm usr/share/man/man1/kestro.1 -- linux-armhf
 [ -f build/linux-armhf/tests/kestro_standin ] || fail "no build/linux-armhf/tests/kestro_standin: build the linux-armhf preset first"
 row "the stand-in for kestro" "" armhf standin -- linux-armhf

@@ -3,6 +3,11 @@
 # packaging/check-windows-package.sh last built (build/windows), spoiled one
 # way per row, must be refused by that check with the row's message:
 #   bash packaging/test-check-windows-package.sh
+# The rows: each text with a line ending in CR CR LF, in LF alone, or its last
+# line in CR alone; a file more and a file less; README.txt's first screen
+# pushed down; README.md changed; kestro.txt of another version; kestro.exe a
+# GUI or an x86-64 program (the PE header's Subsystem and Machine fields); and
+# the stand-in's misdeeds, each refused by the run it shows in.
 # Run it after the check, with the same WINEPREFIX. kestro.exe's misdeeds
 # come from a stand-in (tests/support/kestro_standin.cpp, built with the
 # windows preset), which must pass the check where it is not spoiled.
@@ -50,7 +55,7 @@ pe_field() {
 standin() { cp "$standin" kestro.exe; }
 
 row "the stand-in for kestro.exe" "" standin
-texts=$(cmake -E tar tf "$zip" | sed -n "s|^$name/||p" | grep -v '^kestro\.exe$')
+texts=$(cmake -E tar tf "$zip" | sed -n "s|^$name/||p" | grep -v '\.exe$')
 for text in $texts; do
   row "$text with a line ending in CR CR LF" "$text has lines" cr_cr_lf "$text"
   row "$text with a line ending in LF alone" "$text has lines" lf_only "$text"
@@ -58,17 +63,25 @@ for text in $texts; do
 done
 row "a file more in the zip" "holds:" touch notes.txt
 row "a file less in the zip" "holds:" rm "${texts%%$'\n'*}"
+lines_before() { { for _ in $(seq "$1"); do printf '\r\n'; done && cat "$2"; } >"$2.new" && mv "$2.new" "$2"; }
+row "README.txt with its first screen pushed down" "the first screen of README.txt does not show" \
+  lines_before 24 README.txt
 row "README.md unlike the source tree's" "README.md differs" line_more README.md
 row "kestro.txt of another version" "kestro.txt does not show version" \
   sed -i "s/kestro $version/kestro 0.0.0/g" kestro.txt
 # Subsystem (2 bytes at 24 + 68): 3 console, 2 GUI; Machine (2 bytes at 4): 0x14c i386.
 row "kestro.exe a GUI program" "kestro.exe is PE32 executable (GUI)" pe_field 92 '\x02\x00'
 row "kestro.exe for x86-64" "kestro.exe is PE32 executable (console) x86-64" pe_field 4 '\x64\x86'
+row "kestro.exe in place of kestro-export.exe" "kestro-export exited with status 1" cp kestro.exe kestro-export.exe
 KESTRO_STANDIN_SPOIL=lf-echo row "a call echo with LF line ends" "kestro.exe printed" standin
 KESTRO_STANDIN_SPOIL=lf-after-echo row "an LF after the call echo" "kestro.exe printed" standin
 KESTRO_STANDIN_SPOIL=echo-twice row "the call echo twice" "kestro.exe printed" standin
+# The second run finds the first one's output with a line added; the third
+# turns the comments off.
 KESTRO_STANDIN_SPOIL=keeps-output row "kestro.exe leaving an existing output as it was" \
-  "demo.txt differs" standin
+  "run over the existing output: demo.txt differs" standin
 KESTRO_STANDIN_SPOIL=fails-over-output row "kestro.exe failing over an existing output" \
-  "kestro.exe exited with status 1" standin
+  "run over the existing output: kestro.exe exited with status 1" standin
+KESTRO_STANDIN_SPOIL=comments-always row "kestro.exe keeping the comments when told to leave them out" \
+  "comments off: demo.txt differs" standin
 echo "the Windows package check refuses every spoiled zip"

@@ -50,6 +50,7 @@ void appendDirective(int origin, const char* const (&parts)[count]) {
   *end = '\0';
   appendLine(&outputLines, line);
   if (noteDirectiveOrigin != nullptr) noteDirectiveOrigin(origin);
+  if (noteDirectiveLine != nullptr) noteDirectiveLine(line);
 }
 
 struct SymbolFlags {
@@ -110,6 +111,7 @@ void handleCodeLine(const char* line, CodeState* state) {
 }  // namespace
 
 void (*noteDirectiveOrigin)(int listingPosition) = nullptr;
+void (*noteDirectiveLine)(const char* line) = nullptr;
 
 void removeWhitespace(char* text) {
   char* to = text;
