@@ -29,7 +29,7 @@ struct EntryBytes {
 
 constexpr EntryBytes entryBytes() {
   EntryBytes bytes = {};
-  const char marked[] = {'\0', ':', '$', '-', macroLetter, markerLetter};
+  const char marked[] = {'\0', ':', '$', '-', '#', macroLetter, markerLetter};
   for (char c : marked) bytes.marks[static_cast<unsigned char>(c)] = true;
   return bytes;
 }
@@ -43,7 +43,7 @@ bool markEntry(const char* line, EntryMarks* marks, bool* hasMarkerLetter) {
   while (*p == ':') p++;
   bool hasColon = p != line;
   bool isMacro = false;
-  *marks = EntryMarks{nullptr, nullptr, false};
+  *marks = EntryMarks{nullptr, nullptr, false, hasColon};
   *hasMarkerLetter = false;
   for (;; p++) {
     while (!entryMarks.marks[static_cast<unsigned char>(*p)]) p++;
@@ -52,6 +52,9 @@ bool markEntry(const char* line, EntryMarks* marks, bool* hasMarkerLetter) {
     if (c == ':') {
       hasColon = true;
       if (marks->nameEnd == nullptr) marks->nameEnd = p;
+      if (!isWhitespace(p[-1])) marks->mayHoldUse = true;
+    } else if (c == '#') {
+      marks->mayHoldUse = true;
     } else if (c == '$') {
       if (marks->dollar == nullptr) marks->dollar = p;
     } else if (c == '-') {

@@ -14,12 +14,13 @@ struct EntryMarks {
   const char* nameEnd;  // as nameEnd() below
   const char* dollar;   // the first "$"
   bool hasMinus;
+  bool mayHoldUse;  // a "#", or a ":" at the start or right after a byte other than white space
 };
 
 // Applies the switches the line holds (the symbol table header, then "labels
 // used") and tells whether the line is then a symbol entry: in the symbol
-// section, with ":" and a "$" value, not a macro. For an entry, marks are
-// filled in.
+// section, with ":" and a "$" value, not a macro. The marks are filled in
+// for every line of the symbol section.
 bool enterLine(Sections* sections, const char* line, EntryMarks* marks);
 
 // Whether the line holds the symbol table header, which turns the symbol section on.

@@ -81,6 +81,8 @@ struct Share {
   NameUses emptyNameUses;
   std::int32_t uncollectedFrom;
   bool metSymbolHeader;  // on a line from uncollectedFrom on
+  const bool* skipped;   // per line from the first entry on, below skippedEnd
+  std::int32_t skippedEnd;
 };
 
 // What the build needs and drops again once the uses of every entry are known.
@@ -90,7 +92,13 @@ struct Scratch {
   std::int32_t entryCapacity;
   std::int32_t firstEntryPosition;
   std::int32_t uncollectedFrom;  // lines from here on were not looked at for entries
-  std::size_t nameCharacters;    // all entries' names together, white space left out
+  // Per line from the first entry on, as far as the collecting walk read them:
+  // whether the line can hold no use of any name, so that the index pass need
+  // not read it again.
+  bool* skipped;
+  std::int32_t skippedCount;
+  std::int32_t skippedCapacity;
+  std::size_t nameCharacters;  // all entries' names together, white space left out
   std::int32_t longestName;
   char* nameText;  // the names one after the other, white space left out
   std::int32_t* nameStart;
@@ -127,6 +135,7 @@ void releaseBuildArrays(Scratch* scratch) {
 void releaseScratch(Scratch* scratch) {
   releaseBuildArrays(scratch);
   releaseBlock(scratch->entryLines);
+  releaseBlock(scratch->skipped);
   releaseBlock(scratch->nameText);
   releaseBlock(scratch->nameStart);
   releaseBlock(scratch->nameLength);
@@ -183,6 +192,21 @@ void addEntryLine(Scratch* scratch, const char* line, const char* nameEnd) {
   scratch->nameCharacters += nameLength(line, nameEnd);
 }
 
+void addSkipped(Scratch* scratch, bool skip) {
+  if (scratch->skippedCount == scratch->skippedCapacity) {
+    if (scratch->skippedCapacity > INT32_MAX / 2) failBuild(scratch);
+    std::int32_t capacity = scratch->skippedCapacity == 0 ? firstEntryCapacity : scratch->skippedCapacity * 2;
+    bool* skipped = static_cast<bool*>(allocArray(static_cast<std::size_t>(capacity), sizeof(bool)));
+    if (skipped == nullptr) failBuild(scratch);
+    if (scratch->skippedCount > 0)
+      std::memcpy(skipped, scratch->skipped, static_cast<std::size_t>(scratch->skippedCount));
+    releaseBlock(scratch->skipped);
+    scratch->skipped = skipped;
+    scratch->skippedCapacity = capacity;
+  }
+  scratch->skipped[scratch->skippedCount++] = skip;
+}
+
 // Walks the listing with the same section rules as the scan. Unless asked to
 // go to the end, it stops where the symbol section that held entries ends:
 // entries further down need another header, and the index pass, which reads
@@ -192,11 +216,14 @@ void collectEntryLines(Scratch* scratch, bool toTheEnd) {
   scratch->uncollectedFrom = INT32_MAX;
   for (const char* line = inputLines.first(); !inputLines.atEnd(); line = inputLines.next()) {
     EntryMarks marks;
+    bool wasInSymbolSection = sections.inSymbolSection;
     bool isEntry = enterLine(&sections, line, &marks);
     if (!sections.inSymbolSection && scratch->entryCount > 0 && !toTheEnd) {
       scratch->uncollectedFrom = inputLines.getPos() + 1;
       break;
     }
+    // The marks of a line the symbol section held before it.
+    if (scratch->entryCount > 0 || isEntry) addSkipped(scratch, wasInSymbolSection && !marks.mayHoldUse);
     if (!isEntry) continue;
     if (scratch->entryCount == 0) scratch->firstEntryPosition = inputLines.getPos();
     addEntryLine(scratch, line, marks.nameEnd);
@@ -497,6 +524,8 @@ void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t po
 }
 
 void indexShareLine(Share* share, const char* line, std::int32_t position) {
+  std::int32_t fromFirstEntry = position - share->pieces->firstPosition;
+  if (fromFirstEntry < share->skippedEnd && share->skipped[fromFirstEntry]) return;
   if (position >= share->uncollectedFrom && !share->metSymbolHeader && holdsSymbolHeader(line))
     share->metSymbolHeader = true;
   indexLine(share->trie, share, line, position);
@@ -551,6 +580,8 @@ void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
     for (std::size_t name = 0; name < names; name++) share->seenOnLine[name] = 0;
     share->emptyNameUses = NameUses{-1, -1};
     share->uncollectedFrom = scratch->uncollectedFrom;
+    share->skipped = scratch->skipped;
+    share->skippedEnd = scratch->skippedCount;
   }
   pieces->lines = nullptr;
   pieces->lineCount = lineCount;
