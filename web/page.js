@@ -522,7 +522,7 @@ function showListingView(job) {
   if (end.view === null || end.origins === null || end.origins.length !== views.output.total) return;
   views.output.origins = end.origins;
   setLines(views.listing, end.view, end.viewStarts);
-  outputsOfLine = indexOrigins(end.origins, views.listing.total);
+  outputsOfLine = end.outputsOfLine;
   renderView(views.output);
   if (searchQuery !== "") search();
 }
@@ -790,24 +790,6 @@ function setActive(view, index, scroll) {
   view.active = Math.max(0, Math.min(index, view.total - 1));
   if (scroll) scrollToRow(view, view.active, "nearest");
   else renderView(view);
-}
-
-// Per listing line the output lines made from it: counts, then their starts
-// in one array of output indexes.
-function indexOrigins(origins, lineCount) {
-  const first = new Int32Array(lineCount + 2);
-  for (let i = 0; i < origins.length; i++) {
-    const line = origins[i];
-    if (line > 0 && line <= lineCount) first[line + 1]++;
-  }
-  for (let line = 1; line < first.length; line++) first[line] += first[line - 1];
-  const outputs = new Int32Array(first[first.length - 1]);
-  const filled = first.slice();
-  for (let i = 0; i < origins.length; i++) {
-    const line = origins[i];
-    if (line > 0 && line <= lineCount) outputs[filled[line]++] = i;
-  }
-  return { first, outputs };
 }
 
 function outputsFromListingLine(number) {

@@ -4,7 +4,8 @@
 // It sends two messages: { kind: "result" } when the run is over (status,
 // console, output, t.log, where the output's lines start and how many of each
 // kind it holds), then { kind: "view" } with the listing as read, where its
-// lines start and the origins of the output lines (null after a failed run);
+// lines start, the origins of the output lines and the output lines of each
+// listing line (null after a failed run);
 // or one { failure } when the module itself failed. Both messages also carry
 // a copy of their text for the page's search worker, so that the page hands
 // it over without copying a large text on its own thread.
@@ -51,6 +52,24 @@ function kindCounts(bytes, starts) {
     if (kind !== -1) counts[outputKinds[kind]]++;
   }
   return counts;
+}
+
+// Per listing line the output lines made from it, for the marking from a
+// listing line: in `outputs` from first[line] to first[line + 1].
+function indexOrigins(origins, lineCount) {
+  const first = new Int32Array(lineCount + 2);
+  for (let i = 0; i < origins.length; i++) {
+    const line = origins[i];
+    if (line > 0 && line <= lineCount) first[line + 1]++;
+  }
+  for (let line = 1; line < first.length; line++) first[line] += first[line - 1];
+  const outputs = new Int32Array(first[first.length - 1]);
+  const filled = first.slice();
+  for (let i = 0; i < origins.length; i++) {
+    const line = origins[i];
+    if (line > 0 && line <= lineCount) outputs[filled[line]++] = i;
+  }
+  return { first, outputs };
 }
 
 // The message: { name, outputName, bytes (ArrayBuffer, or null when the
@@ -128,14 +147,22 @@ self.onmessage = async (event) => {
   }
   // A run that ended the process (out of memory) did not get to announce itself.
   if (!resultSent) sendResult(module, job, status, consoleBytes);
-  const view = { kind: "view", view: readIfThere(FS, "/page/listing.txt"), origins: null, viewStarts: null, viewCopy: null };
+  const view = {
+    kind: "view",
+    view: readIfThere(FS, "/page/listing.txt"),
+    origins: null,
+    viewStarts: null,
+    viewCopy: null,
+    outputsOfLine: null,
+  };
   const origins = readIfThere(FS, "/page/origins.bin");
   if (origins !== null) view.origins = new Int32Array(origins.buffer, origins.byteOffset, origins.length / 4);
   if (view.view !== null) {
     view.viewStarts = lineStarts(view.view);
     view.viewCopy = view.view.slice();
   }
-  const transfer = [];
+  view.outputsOfLine = view.origins === null || view.viewStarts === null ? null : indexOrigins(view.origins, view.viewStarts.length);
+  const transfer = view.outputsOfLine === null ? [] : [view.outputsOfLine.first.buffer, view.outputsOfLine.outputs.buffer];
   for (const key of ["view", "origins", "viewStarts", "viewCopy"]) {
     if (view[key] !== null) transfer.push(view[key].buffer);
   }
