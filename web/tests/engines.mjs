@@ -108,6 +108,12 @@ function puppeteerAdapter(engine, browser, page, downloads) {
     // does not press a button or follow a link (the page's own key handlers
     // do run). The keyboard case then clicks the focused control instead.
     keysActivateControls: engine !== 'firefox',
+    // Chromium grants the clipboard to an origin on request, Firefox to
+    // every page under its testing preference; a test can read it back.
+    clipboardReadable: true,
+    async allowClipboard(origin) {
+      if (engine === 'chromium') await browser.defaultBrowserContext().overridePermissions(origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    },
     goto: (url) => page.goto(url, { waitUntil: 'load' }),
     evaluate: (fn, ...args) => page.evaluate(fn, ...args),
     async setFiles(selector, files) {
@@ -186,7 +192,9 @@ async function launchFirefox(puppeteer, scratch) {
       'browser.download.always_ask_before_handling_new_types': false,
       'browser.download.alwaysOpenPanel': false,
       'browser.download.start_downloads_in_tmp_dir': false,
-      'browser.helperApps.neverAsk.saveToDisk': 'text/plain,application/octet-stream',
+      'browser.helperApps.neverAsk.saveToDisk': 'text/plain,application/octet-stream,application/zip',
+      // navigator.clipboard.readText without the paste prompt.
+      'dom.events.testing.asyncClipboard': true,
     },
   });
   const page = (await browser.pages())[0] ?? (await browser.newPage());
@@ -303,6 +311,10 @@ async function launchWebKit(selenium, scratch) {
     engine: 'webkit',
     downloads,
     keysActivateControls: true,
+    // Reading the clipboard asks the user in WebKit: the tests check the
+    // page's fallback there.
+    clipboardReadable: false,
+    allowClipboard: async () => {},
     // After about 16 downloads in one window, WebKitGTK stops running its
     // animation frames there: each page gets a window of its own.
     async goto(url) {

@@ -205,11 +205,36 @@ function readResults(browser) {
       messages: find(sel.messages)?.textContent.replace(/\r\n/g, '\n') ?? null,
       exitCode: find(sel.status)?.getAttribute(sel.statusCode) ?? null,
       status: find(sel.status)?.textContent ?? null,
-      outputLines: [...(find(sel.output)?.querySelectorAll(sel.outputLine) ?? [])].map((line) => line.textContent),
+      outputLines: null,
       downloadName: offered ? link.getAttribute('download') : null,
       help: visible(find(sel.help)) ? find(sel.help).textContent : null,
     };
-  }, ui);
+  }, ui).then(async (results) => ({ ...results, outputLines: await browser.evaluate(scrolledLines, ui, 'output', 5000) }));
+}
+
+// The lines of a view as the rows drawn while it is scrolled from top to
+// bottom a screen at a time (only the rows in sight exist); null beyond `most`.
+function scrolledLines(sel, which, most) {
+  const list = document.querySelector(sel[which]);
+  const total = Number(list.dataset.total);
+  if (total > most) return null;
+  const rowClass = which === 'output' ? sel.outputLine : sel.listingLine;
+  const lines = [];
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  return (async () => {
+    for (let top = 0; ; top += list.clientHeight) {
+      list.scrollTop = top;
+      await frame();
+      for (const row of list.querySelectorAll(rowClass)) {
+        const number = Number(row.dataset.index ?? row.dataset.line);
+        if (!row.hidden && lines[number - 1] === undefined) lines[number - 1] = row.textContent;
+      }
+      if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) break;
+    }
+    list.scrollTop = 0;
+    await frame();
+    return Array.from({ length: total }, (_, i) => lines[i] ?? `(line ${i + 1} never drawn)`);
+  })();
 }
 
 async function setComments(browser, on) {
@@ -300,7 +325,7 @@ try {
       }
     }
   }
-  await pageCases({ browser, sources, options, check, checkEqual, shown, helpers: { shownLines, writeListing, convertInPage, readResults, waitForDone, clearState, setComments, takeDownload, runNative, largeListing, demo, demoExpected, demoNoCommentsExpected, server, pageName, scratch } });
+  await pageCases({ browser, sources, options, check, checkEqual, shown, helpers: { shownLines, scrolledLines, writeListing, utf16, convertInPage, readResults, waitForDone, clearState, setComments, takeDownload, runNative, largeListing, demo, demoExpected, demoNoCommentsExpected, server, pageName, scratch } });
   const strange = server.requests.filter((request) => request !== `/${pageName}` && request !== '/favicon.ico');
   check('the page asks the server for nothing but itself', strange.length === 0, strange.join(', '));
 } catch (error) {
