@@ -13,11 +13,13 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 export async function pageCases(context) {
   const cases = [smallMemoryPage, dropEvent, twoConversions, largeListing, originMarking, keyboardOnly, ...everydayCases];
   for (const run of cases) {
+    const started = Date.now();
     try {
       await run(context);
     } catch (error) {
       context.check(run.name, false, error.stack);
     }
+    console.log(`  ${run.name}: ${((Date.now() - started) / 1000).toFixed(1)} s`);
   }
 }
 

@@ -305,7 +305,8 @@ async function findHits({ browser, sources, check, checkEqual, shown, helpers })
   const body = [];
   for (let i = 0; i < 3000; i++) {
     const address = (0xc000 + i).toString(16).toUpperCase();
-    body.push(i % 3 === 1 ? `${address} :20 0B C0                    JSR zapper        ; call ${i}\r\n` : `${address} :EA                          NOP               ; wait ${i}\r\n`);
+    // No comments: a short output, read quickly by scrolling.
+    body.push(i % 3 === 1 ? `${address} :20 0B C0                    JSR zapper\r\n` : `${address} :EA                          NOP\r\n`);
   }
   const row = { name: 'find.lst', bytes: Buffer.from(head + body.join(''), 'latin1'), comments: true };
   await helpers.convertInPage(browser, sources['http://'], row);
