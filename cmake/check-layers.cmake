@@ -1,10 +1,10 @@
 # Fails when a file under src/ includes a header of its own folder's layer or
-# one above it in the chain main -> scan -> lines -> list -> trace -> platform:
+# one above it in the chain main -> export -> scan -> lines -> list -> trace -> platform:
 # each folder may use only the folders after it.
 #   cmake -DSOURCE_DIR=<src> -P check-layers.cmake
 # A source folder that is missing, or holds no file in a folder of the chain,
 # fails too: a wrong path would otherwise pass with nothing checked.
-set(layers main scan lines list trace platform)
+set(layers main export scan lines list trace platform)
 
 if(NOT IS_DIRECTORY "${SOURCE_DIR}")
   message(FATAL_ERROR "SOURCE_DIR is no folder: '${SOURCE_DIR}' (give the source tree's src/ with -DSOURCE_DIR=)")

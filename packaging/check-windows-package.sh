@@ -32,13 +32,15 @@ crlf_text() {
 for text in README.txt README.md kestro.txt demo.lst; do
   crlf_text "$folder/$text" || fail "$text has lines that do not end in CR LF"
 done
+# Before README.txt is compared with its source, so that a copy spoiled only
+# in the zip fails here, with this message, and not on the comparison.
+for call in 'kestro demo.lst demo.txt' 'echo %ERRORLEVEL%' '.\kestro.exe demo.lst demo.txt' '$LASTEXITCODE'; do
+  head -n 24 "$folder/README.txt" | grep -q -F "$call" || fail "the first screen of README.txt does not show $call"
+done
 for text in README.txt:packaging/README-windows.txt README.md:README.md demo.lst:examples/demo.lst; do
   tr -d '\r' <"$folder/${text%%:*}" | cmp -s - <(tr -d '\r' <"${text#*:}") || fail "${text%%:*} differs from ${text#*:}"
 done
 grep -q "kestro $version" "$folder/kestro.txt" || fail "kestro.txt does not show version $version"
-for call in 'kestro demo.lst demo.txt' 'echo %ERRORLEVEL%' '.\kestro.exe demo.lst demo.txt' '$LASTEXITCODE'; do
-  head -n 24 "$folder/README.txt" | grep -q -F "$call" || fail "the first screen of README.txt does not show $call"
-done
 
 # call_echo_only <console output> <argument>...: the output is the call echo and
 # nothing else, each of its lines ending in CR LF; argument 0, which Wine gives

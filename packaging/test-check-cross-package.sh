@@ -5,6 +5,12 @@
 # check with the row's message, also when it is called without arguments, as
 # CI calls it:
 #   bash packaging/test-check-cross-package.sh
+# The armhf package is unpacked with dpkg-deb -R and packed again under its
+# own file name with another Architecture, Package or Version; with Depends on
+# a libc6 newer than the installed libc6:armhf, on a package not installed, on
+# the cross toolchain, with an alternative, or not starting with libc6; with
+# the arm64 program in it, without the manual page, or with the program's
+# echo or output text patched.
 # Some rows put a stand-in for kestro into the package
 # (tests/support/kestro_standin.cpp, built with the armhf preset), which must
 # pass the check where it is not spoiled.

@@ -3,6 +3,11 @@
 # packaging/check-windows-package.sh last built (build/windows), spoiled one
 # way per row, must be refused by that check with the row's message:
 #   bash packaging/test-check-windows-package.sh
+# The rows: each text with a line ending in CR CR LF, in LF alone, or its last
+# line in CR alone; a file more and a file less; README.txt's first screen
+# pushed down; README.md changed; kestro.txt of another version; kestro.exe a
+# GUI or an x86-64 program (the PE header's Subsystem and Machine fields); and
+# the stand-in's misdeeds, each refused by the run it shows in.
 # Run it after the check, with the same WINEPREFIX. kestro.exe's misdeeds
 # come from a stand-in (tests/support/kestro_standin.cpp, built with the
 # windows preset), which must pass the check where it is not spoiled.
@@ -58,6 +63,9 @@ for text in $texts; do
 done
 row "a file more in the zip" "holds:" touch notes.txt
 row "a file less in the zip" "holds:" rm "${texts%%$'\n'*}"
+lines_before() { { for _ in $(seq "$1"); do printf '\r\n'; done && cat "$2"; } >"$2.new" && mv "$2.new" "$2"; }
+row "README.txt with its first screen pushed down" "the first screen of README.txt does not show" \
+  lines_before 24 README.txt
 row "README.md unlike the source tree's" "README.md differs" line_more README.md
 row "kestro.txt of another version" "kestro.txt does not show version" \
   sed -i "s/kestro $version/kestro 0.0.0/g" kestro.txt
@@ -67,8 +75,12 @@ row "kestro.exe for x86-64" "kestro.exe is PE32 executable (console) x86-64" pe_
 KESTRO_STANDIN_SPOIL=lf-echo row "a call echo with LF line ends" "kestro.exe printed" standin
 KESTRO_STANDIN_SPOIL=lf-after-echo row "an LF after the call echo" "kestro.exe printed" standin
 KESTRO_STANDIN_SPOIL=echo-twice row "the call echo twice" "kestro.exe printed" standin
+# The second run finds the first one's output with a line added; the third
+# turns the comments off.
 KESTRO_STANDIN_SPOIL=keeps-output row "kestro.exe leaving an existing output as it was" \
-  "demo.txt differs" standin
+  "run over the existing output: demo.txt differs" standin
 KESTRO_STANDIN_SPOIL=fails-over-output row "kestro.exe failing over an existing output" \
-  "kestro.exe exited with status 1" standin
+  "run over the existing output: kestro.exe exited with status 1" standin
+KESTRO_STANDIN_SPOIL=comments-always row "kestro.exe keeping the comments when told to leave them out" \
+  "comments off: demo.txt differs" standin
 echo "the Windows package check refuses every spoiled zip"

@@ -51,6 +51,7 @@ need acme command -v acme
 need 64tass command -v 64tass
 need dasm command -v dasm
 need xa65 command -v xa
+need xxd command -v xxd  # the test binary from the listing's code bytes
 # The page (the web preset): Debian's Emscripten, its node and acorn.
 needLean emscripten command -v emcc
 # The page's browser tests: a browser of each engine family, WebKit's

@@ -2,7 +2,15 @@
 // recorder (support/console_recorder.h): how a text is cut into writes on a
 // console, that redirected output goes out in one write in the console's code
 // page, what is written without memory for a copy, and when the program waits
-// for Enter.
+// for Enter. system_windows.cpp is built here with KESTRO_CONSOLE_SEAM, so
+// that GetStdHandle, GetConsoleMode, GetConsoleProcessList,
+// GetConsoleOutputCP, WriteConsoleW, WriteFile and ReadConsoleW go through
+// platform/console_seam.h (same names and signatures) to the recorder. One
+// table gives each text (20,000 characters, a pair at the 16,384-unit cut, a
+// lone high surrogate at the end, 6,000 redirected bytes, no memory for the
+// copies, non-ASCII text in stack pieces, the code pages 437, 850, 1252 and
+// 65001, standard error) with the calls it must take; two more give when the
+// program waits for Enter and how it reads.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +57,14 @@ Scene redirected(UINT codePage) {
   setup.outputIsConsole = setup.errorIsConsole = false;
   setup.processes = codePage == 0 ? 0 : 2;
   setup.codePage = codePage;
+  return setup;
+}
+
+// Redirected, the process on a console that gives 0 for its code page, as
+// Wine's does without a terminal.
+Scene attachedAtCodePage0() {
+  Scene setup = redirected(437);
+  setup.codePage = 0;
   return setup;
 }
 
@@ -128,6 +144,13 @@ TEST(ConsoleWrites, EachTextReachesTheSystemInTheWritesItTakes) {
        {toFile(6002)},
        L"",
        times(600, "Ar\xc3\xa4ger 12") + "\r\n"},
+      {"redirected from a console that answers code page 0: UTF-8",
+       attachedAtCodePage0(),
+       "\xc3\x84rger\n",
+       Memory::enough,
+       {toFile(8)},
+       L"",
+       "\xc3\x84rger\r\n"},
       {"6,000 redirected bytes at code page 437: one write",
        redirected(437),
        sixThousand,
@@ -235,6 +258,7 @@ TEST(ConsoleWindow, OnlyAConsoleOfTheProgramsOwnWaitsForEnter) {
            Row{"a word, then Enter", 1, true, true, {L"ab", L"c\r\n", L"x"}, {prompt, read, read}},
            Row{"a line end alone", 1, true, true, {L"q", L"\n"}, {prompt, read, read}},
            Row{"the console gone while waiting", 1, true, true, {}, {prompt, read}},
+           Row{"a read of nothing, as after Ctrl+C", 1, true, true, {L"", L"\r\n"}, {prompt, read}},
            Row{"started from cmd", 2, true, true, {L"\r\n"}, {}},
            Row{"no console", 0, false, false, {L"\r\n"}, {}},
            Row{"input from a file", 1, false, true, {L"\r\n"}, {}},

@@ -1,6 +1,6 @@
-# The CR LF conversion of the Windows zip's texts (cmake/crlf.cmake): LF, CR LF
-# and mixed input must all come out with one CR LF per line, the rest of each
-# line byte for byte.
+# The CR LF conversion of the Windows zip's texts (cmake/crlf.cmake): LF, CR LF,
+# CR CR LF and mixed input must all come out with one CR LF per line, the rest
+# of each line byte for byte, also converted in place, as the manual text is.
 #   cmake -DCONVERT=<crlf.cmake> -DWORK_DIR=<scratch folder> -P crlf_test.cmake
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -39,4 +39,4 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 if(failures)
   message(FATAL_ERROR "cmake/crlf.cmake converted wrongly:${failures}")
 endif()
-message(STATUS "cmake/crlf.cmake gives one CR LF per line from LF, CR LF and mixed input")
+message(STATUS "cmake/crlf.cmake gives one CR LF per line from LF, CR LF, CR CR LF and mixed input")

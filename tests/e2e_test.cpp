@@ -1,5 +1,12 @@
 // Runs the built binary on small listings in temporary folders and compares
-// standard output, exit status and the bytes of every file involved.
+// standard output, exit status and the bytes of every file involved, among
+// them the example listing against fixtures/demo*.expected and generated
+// listings against the reference model. One table serves both systems, with
+// rows for one of them only (symbolic links and missing read permission on
+// Linux; another case, .\ and 8.3 short names on Windows). Under Wine the full
+// disk and the system's read error are Linux's own, Z:\dev\full and
+// Z:\proc\self\mem; those rows skip on Windows itself. On Windows each run
+// starts kestro.exe through support/run_process_windows.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>

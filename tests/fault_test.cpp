@@ -1,5 +1,18 @@
-// Makes the faults a run can meet happen: every allocation of a whole run of
-// the example listing failing in turn, and the file system refusing a file.
+// Makes the faults a run can meet happen, and every run must end cleanly:
+// - kestro_faulty, the program on a test heap (support/fault_heap.h), fails
+//   each allocation of a whole example run in turn (line strings, working
+//   copies, list nodes), with the name index in three shares so that each
+//   share's arrays fail too;
+// - kestro_faulty_chunks, the program's pools on the system memory stand-in
+//   (support/fault_chunks.h), refuses each chunk of longer runs in turn (while
+//   the listing is read, while the names are indexed, while the scan runs, also
+//   with the mappings off the huge-page boundary) and each growth of a chunk
+//   list, and every chunk must have come back;
+// - kestro_faulty_reads, the program with a reader that fails once
+//   KESTRO_FAIL_READ_AT bytes are read (support/fault_reads.cpp), gives the
+//   read error on every system;
+// - the file system refusing: no read permission, a folder named t.log, the
+//   system's own read error, a full disk.
 // Standard error must stay empty throughout, so any sanitizer report fails.
 #include <gtest/gtest.h>
 

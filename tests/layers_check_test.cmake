@@ -1,6 +1,8 @@
 # The folder-order check (cmake/check-layers.cmake) on spoiled copies of src/:
-# each copy gets one include against the order, or the check a wrong source
-# folder, and the check must fail naming it. The unspoiled copy must pass.
+# each copy gets one include against the order (in a header, in a .cpp,
+# indented, in angle brackets, through ../), a folder outside the chain or one
+# of the chain missing, or the check a source folder that does not exist or
+# none, and the check must fail naming it. The unspoiled copy must pass.
 #   cmake -DSOURCE_DIR=<src> -DCHECK=<check-layers.cmake> -DWORK_DIR=<scratch folder> -P layers_check_test.cmake
 set(copy "${WORK_DIR}/src")
 set(failures "")
@@ -58,6 +60,14 @@ run_check("a .cpp including a folder above it" "${planted}: #include \"scan/scan
 fresh_copy()
 plant("list/*.h" "  #  include \"lines/run_lines.h\"")
 run_check("an indented include" "${planted}:  *#  include \"lines/run_lines.h\"")
+
+fresh_copy()
+plant("export/*.cpp" "#include \"main/driver.h\"")
+run_check("the formats including the driver above them" "${planted}: #include \"main/driver.h\"")
+
+fresh_copy()
+plant("scan/*.h" "#include \"export/export.h\"")
+run_check("the scan including the formats above it" "${planted}: #include \"export/export.h\"")
 
 fresh_copy()
 plant("lines/*.cpp" "#include <main/driver.h>")

@@ -1,3 +1,8 @@
+// The list template (Liste, ZeigerListe) and switchItems: appending, walking,
+// inserting and removing at the cursor, clearing, what each operation releases
+// and what it leaves to the caller, the calls that go through the virtual
+// table, and the trace lines of the clamped positions, also when t.log cannot
+// be written.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

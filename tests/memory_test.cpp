@@ -2,7 +2,16 @@
 // other sizes from the heap, all through the same release; and the chunks of
 // system memory under the pools. The system here is a stand-in that maps real
 // memory (support/fault_chunks.h): the tests see every chunk, refuse one, or
-// have mappings placed off the huge-page boundary.
+// have mappings placed off the huge-page boundary. Also what must never come
+// from the system: a size whose rounding to whole chunks would wrap, or a
+// chunk's clearing beyond its end.
+// Packing, reuse, many blocks across chunks, a pool used again after it gave
+// its chunks back, a chunk list past sixteen chunks, chunks trimmed to the
+// huge-page boundary wherever the system maps them; in the sanitizer build,
+// that a released block and the guard behind every slot are poisoned. The page's
+// build runs these tests under node on the Emscripten chunk file, whose chunks
+// are neither advised for huge pages nor placed, so those two checks do not
+// apply there.
 #include "list/memory.h"
 
 #include <gtest/gtest.h>
@@ -212,7 +221,12 @@ TEST(MemoryPools, LargeBlocksAreChunksOfTheirOwn) {
   }
   EXPECT_EQ(systemMemory::mappings(), 3u) << "the line blocks' chunk and one for each large block";
   EXPECT_EQ(systemMemory::mapped().size(), 3u);
-  for (int extra = 0; extra < 40; extra++) large.push_back(static_cast<char*>(allocBlock(2 * mib)));
+  for (int extra = 0; extra < 40; extra++) {
+    large.push_back(static_cast<char*>(allocBlock(2 * mib)));
+    ASSERT_NE(large.back(), nullptr) << "large block " << large.size();
+    large.back()[0] = 'a';
+    large.back()[2 * mib - 1] = 'z';
+  }
   EXPECT_EQ(systemMemory::mappings(), 3u + 30u) << "32 large blocks kept account of, the rest from the heap";
   for (char* block : large) releaseBlock(block);
   EXPECT_EQ(systemMemory::mapped().size(), 1u) << "only the line blocks' chunk is left";
@@ -223,6 +237,20 @@ TEST(MemoryPools, LargeBlocksAreChunksOfTheirOwn) {
   EXPECT_EQ(allocBlock(4 * mib), nullptr);
   EXPECT_TRUE(systemMemory::mapped().empty());
   EXPECT_EQ(systemMemory::misuses(), 0u);
+}
+#endif
+
+#ifndef __SANITIZE_ADDRESS__
+// A size whose rounding up to whole chunks would wrap past SIZE_MAX is refused
+// before the system is asked for anything. (The sanitizer's heap aborts on
+// such a request instead.)
+TEST(MemoryPools, SizeNearTheLargestIsRefused) {
+  ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
+  for (std::size_t size : {SIZE_MAX, SIZE_MAX - 64 * kib + 2}) {
+    systemMemory::setFaults({});
+    EXPECT_EQ(allocBlock(size), nullptr) << size;
+    EXPECT_EQ(systemMemory::mappings(), 0u) << size;
+  }
 }
 #endif
 
@@ -413,6 +441,27 @@ const ChunkCase chunkCases[] = {
     {"HugePagesHalfwayPastTheBoundary", 4 * mib, 1 * mib},
     {"LargestAPageBeforeTheBoundary", 32 * mib, 2 * mib - pageSize},
 };
+
+// A chunk taken where a larger one was given back, below memory in use: it
+// comes zero and the memory after it keeps its bytes. (In WebAssembly chunks
+// come from the heap, where only what lies below its end needs clearing.)
+TEST(MemoryChunks, TakenWhereALargerOneWasLeavesWhatFollows) {
+  systemMemory::setFaults({});
+  char* larger = static_cast<char*>(takeMemoryChunk(4 * mib));
+  char* after = static_cast<char*>(takeMemoryChunk(64 * kib));
+  ASSERT_NE(larger, nullptr);
+  ASSERT_NE(after, nullptr);
+  std::memset(larger, 'x', 4 * mib);
+  std::memset(after, 'a', 64 * kib);
+  returnMemoryChunk(larger, 4 * mib);
+  char* chunk = static_cast<char*>(takeMemoryChunk(mib));
+  ASSERT_NE(chunk, nullptr);
+  EXPECT_EQ(std::count(chunk, chunk + mib, 0), static_cast<std::ptrdiff_t>(mib));
+  EXPECT_EQ(std::count(after, after + 64 * kib, 'a'), static_cast<std::ptrdiff_t>(64 * kib));
+  returnMemoryChunk(chunk, mib);
+  returnMemoryChunk(after, 64 * kib);
+  EXPECT_EQ(systemMemory::misuses(), 0u);
+}
 
 INSTANTIATE_TEST_SUITE_P(SizesAndPlaces, SystemChunks, ::testing::ValuesIn(chunkCases),
                          [](const ::testing::TestParamInfo<ChunkCase>& info) { return info.param.name; });

@@ -1,6 +1,9 @@
-// The run inside the test process: however runKestro ends, it returns with both
-// files closed and every line released, not only at the exit hook; the blocks
-// the run holds outside its lists; and writeOutput on a failing file.
+// The run inside the test process: however runKestro ends (a complete run, too
+// few names, one file twice, a file that does not open, a read or a write
+// error), it returns with both files closed and every line released, not only
+// at the exit hook, and runs again; the blocks the run holds outside its lists
+// (three slots); that each run of one process judges its own listing; and
+// writeOutput on a failing file (a full device).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +93,33 @@ TEST(Run, EveryEndLeavesNoFileOpenAndNoLineHeld) {
       std::filesystem::remove(name, error);
       EXPECT_FALSE(error) << name << " is still open";
     }
+  }
+}
+
+// What a run learns of its listing is its own: a listing whose CRs alone end
+// its lines reads as one line, which yields nothing and is warned about, also
+// right after a run of a listing with line ends, and not the other way round.
+TEST(Run, EachRunJudgesItsOwnListing) {
+  const std::string lines = "Symbol   Value        Decimal\r\nSTART    :  $c000  49152\r\nlabels used\r\n";
+  std::string crOnly = lines;
+  crOnly.erase(std::remove(crOnly.begin(), crOnly.end(), '\n'), crOnly.end());
+  const std::string warning =
+      "kestro: warning: in.lst holds no symbol table and no \"labels used\" line; the output is empty. Is it an "
+      "assembler listing? A UTF-16 listing needs its byte order mark.\n";
+  struct Step {
+    const char* what;
+    std::string listing;
+    std::string errors;
+  };
+  TempDir dir;
+  for (const Step& step : {Step{"line ends", lines, ""}, Step{"CRs only", crOnly, warning},
+                           Step{"line ends again", lines, ""}, Step{"CRs only again", crOnly, warning}}) {
+    SCOPED_TRACE(step.what);
+    writeFile("in.lst", step.listing);
+    std::string console;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"in.lst", "out.txt"}, &console), 0);
+    EXPECT_EQ(withoutCr(testing::internal::GetCapturedStderr()), step.errors);
   }
 }
 

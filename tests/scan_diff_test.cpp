@@ -1,11 +1,16 @@
 // The scan against the reference model (every entry searching forward on its
 // own) on hand-made and generated listings: the directive lines must be the
-// same, byte for byte and in the same order.
+// same, byte for byte and in the same order. The index pass in shares: every
+// share count, threads that cannot start, what a single share finds surviving
+// the merge, and no share's thread touching the list's cursor, which the
+// calling thread may be using (with real threads the thread sanitizer build
+// catches that; here a stand-in runs each share's thread on its own first).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lines/run_lines.h"
@@ -49,40 +54,63 @@ Lines programScan(const Lines& lines, bool comments) {
   return output;
 }
 
+// Sets the share count and the thread start for its lifetime, then puts back
+// what was there before.
+class SharesForced {
+ public:
+  SharesForced(int shares, int (*start)(void (*work)(void* context), void* context))
+      : shares_(indexShareCount), start_(startIndexWorker) {
+    indexShareCount = shares;
+    startIndexWorker = start;
+  }
+  ~SharesForced() {
+    indexShareCount = shares_;
+    startIndexWorker = start_;
+  }
+  SharesForced(const SharesForced&) = delete;
+  SharesForced& operator=(const SharesForced&) = delete;
+
+ private:
+  int shares_;
+  int (*start_)(void (*work)(void* context), void* context);
+};
+
+struct HandMade {
+  const char* what;
+  Lines listing;
+  Lines expected;
+};
+
+const HandMade handMade[] = {
+    {"a name inside a longer one counts at its first place only",
+     {header, "OUT     : $0010", "CHROUT  : $0020", "3 labels used", "C000 :20 D2 FF  CHROUT: LDA #OUT"},
+     {"LABEL   0x0010 \"OUT\"", "LABEL   0x0020 \"CHROUT\""}},
+    {"lines above an entry do not count for it, repeated names each search on their own",
+     {header, "X : $0001", "X: ", "X : $0002", "LDA #X"},
+     {"EQU \"X\" 0x0001 ", "LABEL   0x0001 \"X\"", "EQU \"X\" 0x0002 "}},
+    {"the empty name stands at the start of every line",
+     {header, " \t: $0005", "A: B #", ":X"},
+     {"EQU \"\" 0x0005 ", "LABEL   0x0005 \"\""}},
+    {"the empty name is a label only where a line begins with a colon", {header, " : $0005", "A: B"}, {}},
+    {"a negative value loses two characters and the value rule",
+     {header, "N : $fff6  -10", "LDA #N"},
+     {"EQU \"N\" 0xf6 "}},
+    {"leading colons stay in the name", {header, "::B : $0007", "::B: #"}, {"LABEL   0x0007 \"::B\""}},
+    {"names alike in their first eight bytes, one a prefix of others",
+     {header, "LONGNAME12 : $0001", "LONGNAME : $0002", "LONGNAME1 : $0003", "LONGNAMF : $0004", "LONGNAME\xe9 : $0005",
+      "LONGNAMEA : $0006", "LDA #LONGNAME12", "LONGNAME1:", "LONGNAME\xe9:", "#LONGNAMEA"},
+     {"EQU \"LONGNAME12\" 0x0001 ", "EQU \"LONGNAME\" 0x0002 ", "EQU \"LONGNAME1\" 0x0003 ",
+      "LABEL   0x0003 \"LONGNAME1\"", "LABEL   0x0005 \"LONGNAME\xe9\"", "EQU \"LONGNAMEA\" 0x0006 "}},
+    {"entries under a second header after the code, one used only above its entry",
+     {header, "A : $0001", "labels used", "C000 :EA  ; #B", header, "B : $0002", "B:"},
+     {"EQU \"A\" 0x0001 ", "COMMENT   0xC000 \"; #B\"", "LABEL   0x0002 \"B\""}},
+    {"entries after a second header, with the code rules on the same line",
+     {header, "labels used", "C000 :EA  ; one", header, "Y : $c000 ; two"},
+     {"COMMENT   0xC000 \"; one\"", "LABEL   0xc000 \"Y\"", "COMMENT_LINE   0xC000 \"; two\""}},
+};
+
 TEST(ScanModel, HandMadeListings) {
-  struct Case {
-    const char* what;
-    Lines listing;
-    Lines expected;
-  };
-  const Case cases[] = {
-      {"a name inside a longer one counts at its first place only",
-       {header, "OUT     : $0010", "CHROUT  : $0020", "3 labels used", "C000 :20 D2 FF  CHROUT: LDA #OUT"},
-       {"LABEL   0x0010 \"OUT\"", "LABEL   0x0020 \"CHROUT\""}},
-      {"lines above an entry do not count for it, repeated names each search on their own",
-       {header, "X : $0001", "X: ", "X : $0002", "LDA #X"},
-       {"EQU \"X\" 0x0001 ", "LABEL   0x0001 \"X\"", "EQU \"X\" 0x0002 "}},
-      {"the empty name stands at the start of every line",
-       {header, " \t: $0005", "A: B #", ":X"},
-       {"EQU \"\" 0x0005 ", "LABEL   0x0005 \"\""}},
-      {"the empty name is a label only where a line begins with a colon", {header, " : $0005", "A: B"}, {}},
-      {"a negative value loses two characters and the value rule",
-       {header, "N : $fff6  -10", "LDA #N"},
-       {"EQU \"N\" 0xf6 "}},
-      {"leading colons stay in the name", {header, "::B : $0007", "::B: #"}, {"LABEL   0x0007 \"::B\""}},
-      {"names alike in their first eight bytes, one a prefix of others",
-       {header, "LONGNAME12 : $0001", "LONGNAME : $0002", "LONGNAME1 : $0003", "LONGNAMF : $0004",
-        "LONGNAME\xe9 : $0005", "LONGNAMEA : $0006", "LDA #LONGNAME12", "LONGNAME1:", "LONGNAME\xe9:", "#LONGNAMEA"},
-       {"EQU \"LONGNAME12\" 0x0001 ", "EQU \"LONGNAME\" 0x0002 ", "EQU \"LONGNAME1\" 0x0003 ",
-        "LABEL   0x0003 \"LONGNAME1\"", "LABEL   0x0005 \"LONGNAME\xe9\"", "EQU \"LONGNAMEA\" 0x0006 "}},
-      {"entries under a second header after the code, one used only above its entry",
-       {header, "A : $0001", "labels used", "C000 :EA  ; #B", header, "B : $0002", "B:"},
-       {"EQU \"A\" 0x0001 ", "COMMENT   0xC000 \"; #B\"", "LABEL   0x0002 \"B\""}},
-      {"entries after a second header, with the code rules on the same line",
-       {header, "labels used", "C000 :EA  ; one", header, "Y : $c000 ; two"},
-       {"COMMENT   0xC000 \"; one\"", "LABEL   0xc000 \"Y\"", "COMMENT_LINE   0xC000 \"; two\""}},
-  };
-  for (const Case& c : cases) {
+  for (const HandMade& c : handMade) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(referenceScan(c.listing, true), c.expected);
     EXPECT_EQ(programScan(c.listing, true), c.expected);
@@ -138,11 +166,10 @@ TEST(ScanShares, EveryShareCountMatchesTheModel) {
     Lines expected = referenceScan(listing, true);
     for (int shares = 1; shares <= 16; shares++) {
       SCOPED_TRACE(std::to_string(listing.size()) + " lines in " + std::to_string(shares) + " shares");
-      indexShareCount = shares;
+      SharesForced forced(shares, startWorker);
       EXPECT_EQ(programScan(listing, true), expected);
     }
   }
-  indexShareCount = 0;
 }
 
 int startsAsked = 0;
@@ -155,8 +182,7 @@ int refuseSomeStarts(void (*work)(void* context), void* context) {
 TEST(ScanShares, SharesWhoseThreadCannotStartAreIndexedAllTheSame) {
   Lines listing = realisticListing(3000, 300, 8);
   Lines expected = referenceScan(listing, true);
-  indexShareCount = 7;
-  startIndexWorker = refuseSomeStarts;
+  SharesForced forced(7, refuseSomeStarts);
   for (int every : {1, 2, 5}) {
     SCOPED_TRACE("every " + std::to_string(every) + ". start refused");
     refusedEvery = every;
@@ -164,8 +190,45 @@ TEST(ScanShares, SharesWhoseThreadCannotStartAreIndexedAllTheSame) {
     EXPECT_EQ(programScan(listing, true), expected);
     EXPECT_EQ(startsAsked, 6);
   }
-  startIndexWorker = startWorker;
-  indexShareCount = 0;
+}
+
+// A share's thread run to its end before the caller goes on, on a thread of
+// its own, so that what one share finds is found by that share alone; the
+// index then joins a worker with nothing left to do. Meanwhile the list's
+// cursor stands on the first line, where the share must leave it: when the
+// threads really overlap, the calling thread may be using it.
+bool cursorMoved = false;
+void nothingLeft(void* /*context*/) {}
+int runBeforeTheCaller(void (*work)(void* context), void* context) {
+  int position = inputLines.getPos();
+  const char* first = inputLines.first();
+  std::thread(work, context).join();
+  cursorMoved = cursorMoved || inputLines.getPos() != 0 || inputLines.current() != first;
+  inputLines.gotoPos(position);
+  return startWorker(nothingLeft, nullptr);
+}
+
+int refuseEveryStart(void (* /*work*/)(void* context), void* /*context*/) { return -1; }
+
+// The listings above, each with what only one share finds (the empty name's
+// uses, another symbol table header further down): found by the calling
+// thread alone, whose share is the first, or by the first worker alone, the
+// last share left empty. The shares' threads never touch the list's cursor.
+TEST(ScanShares, WhatOneShareFindsSurvivesTheMerge) {
+  struct Mode {
+    const char* what;
+    int (*start)(void (*work)(void* context), void* context);
+  };
+  for (const Mode& mode : {Mode{"every start refused", refuseEveryStart},
+                           Mode{"each worker done before the caller goes on", runBeforeTheCaller}}) {
+    SharesForced forced(3, mode.start);
+    cursorMoved = false;
+    for (const HandMade& c : handMade) {
+      SCOPED_TRACE(std::string(mode.what) + ": " + c.what);
+      EXPECT_EQ(programScan(c.listing, true), c.expected);
+    }
+    EXPECT_FALSE(cursorMoved) << "a share's thread walked the list's cursor";
+  }
 }
 
 TEST(ScanModel, GeneratedRealisticListingsMatch) {

@@ -1,3 +1,8 @@
+// What only the Windows build has: the UTF-8/UTF-16 conversion of names and
+// console text, names at the edges of UTF-16 through the text files (a name
+// with a lone surrogate runs on Windows only: Wine keeps names as UTF-8), the
+// file identity Windows gives, chunks free again after returnMemoryChunk
+// (VirtualQuery), and one write per consolePuts into a message-mode pipe.
 #include "platform/system_windows.h"
 
 #include <gtest/gtest.h>

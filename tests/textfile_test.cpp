@@ -1,3 +1,25 @@
+// The text files with DOS conventions: reading (CR and 0x1A dropped, pieces at
+// LF and at the buffer's size, lines across the reader's blocks, UTF-16 with a
+// byte order mark read as UTF-8, other starts as bytes), writing (LF as CR LF,
+// failed writes and closes, a full device), the console's pieces, file
+// identity and a file past 2 GiB (64-bit offsets, which the armhf and Windows
+// builds must use).
+//
+// The unit tests link malloc wrapped (support/refused_malloc.h): every
+// TextFile comes filled with a pattern, with guard bytes of it behind, and the
+// reading tests check both before the close. On 32-bit builds (armhf, Windows)
+// the UTF-16 units end the block, so a read that writes past them hits the
+// guard; on 64-bit builds it lands in the struct's tail padding, which neither
+// ASan nor valgrind sees, so the tests also check that the bytes a first whole
+// block of units left unwritten at the block's end stay so. Except on Windows
+// fopen is linked wrapped too (support/faulty_stream.h): textOpenWrite is
+// handed a cookie stream that fails its writes or its close, and readStream
+// one that fails a read part-way through a block; without cookie streams
+// (Windows) those tests skip. Each write of consolePuts is seen as a message
+// of its own (support/stdout_writes.h), so the pieces it cuts without memory
+// for its copy are compared, not only their bytes joined. Wine's C library
+// reports a failed last flush from fflush but not from fclose, which is why
+// textClose checks both.
 #include "platform/textfile.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,7 @@
+// The t.log trace lines: appended whole to an existing log, CR LF inside
+// messages, long messages; malloc is linked wrapped (support/refused_malloc.h),
+// so that a long message can be refused its heap buffer and must be cut, not
+// lost. An unwritable log is reported once.
 #include "trace/trace.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +53,11 @@ TEST(TraceLog, LongMessageWithoutItsHeapBufferIsCut) {
   EXPECT_EQ(readFile("t.log"), pidPrefix() + "w\t\t" + longText.substr(0, 1023) + "\r\n");
 }
 
+// The null format is the point here, which clang warns about.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wformat-security"
+#endif
 TEST(TraceLog, NullFormatWritesNothing) {
   TempDir dir;
   const char* noFormat = nullptr;
@@ -56,6 +65,9 @@ TEST(TraceLog, NullFormatWritesNothing) {
   EXPECT_EQ(traceLogNumbered("w", "d", 1, noFormat), 1);
   EXPECT_FALSE(fileExists("t.log"));
 }
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 
 TEST(TraceLog, UnwritableLogReportsOne) {
   TempDir dir;

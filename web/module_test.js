@@ -1,5 +1,8 @@
 // The page's program under node, run as the page's worker runs it: the bytes
-// of the output and the console, and where each directive line came from.
+// of the output and the console, where each directive line came from (also
+// across lines of 511 characters and more and in UTF-16), no listing view nor
+// origins after a failed run, the small-memory module's clean Malloc Error!,
+// and the in-memory file system's growth, counted.
 //   node module_test.js <module.js> <small-memory module.js> <examples folder> <fixtures folder>
 "use strict";
 const fs = require("fs");
@@ -11,7 +14,7 @@ const createKestro = require(path.resolve(modulePath));
 const createSmallKestro = require(path.resolve(smallModulePath));
 
 // One run in a fresh instance; the files it left as the worker reads them.
-async function run(create, name, bytes, extraArgs = []) {
+async function run(create, name, bytes, extraArgs = [], outputName = name.replace(/\.[^.]*$/, "") + ".txt") {
   const consoleBytes = [];
   const toConsole = (byte) => { if (byte !== null) consoleBytes.push(byte); };
   const m = await create({
@@ -26,7 +29,6 @@ async function run(create, name, bytes, extraArgs = []) {
   m.FS.mkdir("/run");
   m.FS.chdir("/run");
   m.FS.writeFile(name, bytes);
-  const outputName = name.replace(/\.[^.]*$/, "") + ".txt";
   const status = m.callMain([name, outputName, ...extraArgs]);
   const read = (file) => { try { return Buffer.from(m.FS.readFile(file)); } catch (error) { return null; } };
   const origins = read("/page/origins.bin");
@@ -109,6 +111,39 @@ test("origins count file lines across long lines and UTF-16", async () => {
     assert.strictEqual(listingLines.length, text.filter((line, i) => i < text.length - 1 || line !== "").length);
     checkOrigins(result, listingLines);
   }
+});
+
+// The listing is there to be read again, but the run failed: the page must
+// not show a listing view and origins beside a run that wrote no output.
+test("a failed run leaves no listing view and no origins", async () => {
+  const listing = fs.readFileSync(path.join(examples, "demo.lst"));
+  const result = await run(createKestro, "demo.lst", listing, [], "demo.lst");
+  assert.strictEqual(result.status, 1);
+  assert.strictEqual(result.view, null, "listing view after a failed run");
+  assert.strictEqual(result.origins, null, "origins after a failed run");
+});
+
+// A file written in the C library's 1 KiB pieces: each time the file system
+// gives it new storage, it copies all of it, so the storage must double.
+test("the in-memory file grows by doubling, not by small steps", async () => {
+  const m = await createKestro({ noInitialRun: true, print: () => {}, printErr: () => {} });
+  const piece = new Uint8Array(1024).fill(65);
+  const total = 32 * 1024 * 1024;
+  const stream = m.FS.open("/grown.txt", "w");
+  const node = m.FS.lookupPath("/grown.txt").node;
+  let storage = node.contents;
+  let regrowths = 0;
+  for (let written = 0; written < total; written += piece.length) {
+    m.FS.write(stream, piece, 0, piece.length);
+    if (node.contents !== storage) {
+      regrowths++;
+      storage = node.contents;
+    }
+  }
+  m.FS.close(stream);
+  assert.strictEqual(m.FS.stat("/grown.txt").size, total);
+  const doublings = Math.log2(total / piece.length) + 1;
+  assert.ok(regrowths <= doublings, `${regrowths} regrowths for 32 MiB, more than the ${doublings} of doubling`);
 });
 
 test("the small-memory module runs out of memory cleanly", async () => {

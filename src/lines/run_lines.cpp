@@ -58,8 +58,10 @@ void releaseRunBlocks() {
   }
 }
 
+void (*printMallocError)() = [] { consolePuts("\nMalloc Error!"); };
+
 void mallocError() {
-  consolePuts("\nMalloc Error!");
+  printMallocError();
   releaseRunBlocks();
   std::exit(1);
 }

@@ -28,4 +28,8 @@ void releaseRunBlocks();
 // status 1, releasing every block of the run.
 [[noreturn]] void mallocError();
 
+// Prints mallocError's message: "\nMalloc Error!" on standard output, unless a
+// program that keeps standard output for its data sets one of its own.
+extern void (*printMallocError)();
+
 #endif

@@ -22,4 +22,10 @@ void writeConsole(ConsoleStream stream, const char* text, std::size_t count);
 // can link a reader of its own that fails on demand.
 std::size_t readStream(std::FILE* stream, unsigned char* buffer, std::size_t size, int* failed);
 
+// The line end of the system's own text files: LF, or CR LF on Windows.
+extern const char* const systemLineEnd;
+
+// Standard output as a stream of bytes, written as they are.
+std::FILE* standardOutputStream();
+
 #endif

@@ -4,6 +4,10 @@
 #include "platform/system.h"
 #include "platform/textfile.h"
 
+const char* const systemLineEnd = "\n";
+
+std::FILE* standardOutputStream() { return stdout; }
+
 std::FILE* openStream(const char* path, const char* mode) { return std::fopen(path, mode); }
 
 void writeConsole(ConsoleStream stream, const char* text, std::size_t count) {
@@ -24,3 +28,11 @@ int sameFile(const char* path1, const char* path2) {
   if (stat(path1, &info1) != 0 || stat(path2, &info2) != 0) return 0;
   return info1.st_dev == info2.st_dev && info1.st_ino == info2.st_ino;
 }
+
+PathKind pathKind(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0) return pathMissing;
+  return S_ISREG(info.st_mode) ? pathRegularFile : pathOtherKind;
+}
+
+int removeFile(const char* path) { return unlink(path); }

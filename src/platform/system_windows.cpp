@@ -1,5 +1,7 @@
 #include "platform/system_windows.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdlib>
@@ -126,6 +128,14 @@ void waitForEnter() {
 
 }  // namespace
 
+const char* const systemLineEnd = "\r\n";
+
+// Binary mode, so that the C library adds no CR of its own.
+std::FILE* standardOutputStream() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  return stdout;
+}
+
 std::FILE* openStream(const char* path, const char* mode) {
   wchar_t* widePath = wideText(path);
   wchar_t* wideMode = wideText(mode);
@@ -199,4 +209,26 @@ int sameFile(const char* path1, const char* path2) {
   BY_HANDLE_FILE_INFORMATION info2;
   if (!fileIdentity(path1, &info1) || !fileIdentity(path2, &info2)) return 0;
   return sameFileInformation(&info1, &info2);
+}
+
+// A device (Wine shows /dev/full as one) is no disk file, whatever its attributes say.
+PathKind pathKind(const char* path) {
+  wchar_t* widePath = wideText(path);
+  if (widePath == nullptr) return pathMissing;
+  HANDLE file = CreateFileW(widePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  DWORD attributes = GetFileAttributesW(widePath);
+  std::free(widePath);
+  if (file == INVALID_HANDLE_VALUE) return attributes == INVALID_FILE_ATTRIBUTES ? pathMissing : pathOtherKind;
+  DWORD type = GetFileType(file);
+  CloseHandle(file);
+  if (type != FILE_TYPE_DISK || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return pathOtherKind;
+  return pathRegularFile;
+}
+
+int removeFile(const char* path) {
+  wchar_t* widePath = wideText(path);
+  int result = widePath != nullptr && DeleteFileW(widePath) ? 0 : -1;
+  std::free(widePath);
+  return result;
 }

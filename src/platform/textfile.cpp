@@ -26,6 +26,9 @@ enum Encoding { bytes8, utf16LittleEndian, utf16BigEndian };
 struct TextFile {
   std::FILE* stream;
   int writing;
+  int keepOpen;         // writing: standard output, flushed but not closed
+  const char* lineEnd;  // writing: what each LF becomes
+  std::size_t lineEndLength;
   int failed;
   int atEndOfData;
   Encoding encoding;  // reading: of the file; the buffer holds UTF-8 either way
@@ -45,6 +48,9 @@ static TextFile* wrapStream(std::FILE* stream, int writing) {
   }
   file->stream = stream;
   file->writing = writing;
+  file->keepOpen = 0;
+  file->lineEnd = "\r\n";
+  file->lineEndLength = 2;
   file->failed = 0;
   file->atEndOfData = 0;
   file->encoding = bytes8;
@@ -85,6 +91,22 @@ TextFile* textOpenRead(const char* path) {
 TextFile* textOpenWrite(const char* path) { return wrapStream(openStream(path, "wb"), 1); }
 
 TextFile* textOpenAppend(const char* path) { return wrapStream(openStream(path, "ab"), 1); }
+
+static TextFile* withSystemLineEnds(TextFile* file) {
+  if (file != nullptr) {
+    file->lineEnd = systemLineEnd;
+    file->lineEndLength = std::strlen(systemLineEnd);
+  }
+  return file;
+}
+
+TextFile* textOpenWriteSystem(const char* path) { return withSystemLineEnds(textOpenWrite(path)); }
+
+TextFile* textOpenStandardOutput() {
+  TextFile* file = withSystemLineEnds(wrapStream(standardOutputStream(), 1));
+  if (file != nullptr) file->keepOpen = 1;
+  return file;
+}
 
 // Squeezes out every CR and 0x1A byte; returns the bytes kept. Blocks without
 // 0x1A, the usual case, move whole runs between CRs.
@@ -201,7 +223,7 @@ int textPuts(TextFile* file, const char* text) {
     putBytes(file, text, static_cast<std::size_t>(runEnd - text));
     text = runEnd;
     if (text != end) {
-      putBytes(file, "\r\n", 2);
+      putBytes(file, file->lineEnd, file->lineEndLength);
       text++;
     }
   }
@@ -216,18 +238,18 @@ int textClose(TextFile* file) {
     // Some C libraries report a failed last write from fflush but not from fclose.
     if (std::fflush(file->stream) != 0 || std::ferror(file->stream)) file->failed = 1;
   }
-  if (std::fclose(file->stream) != 0) file->failed = 1;
+  if (!file->keepOpen && std::fclose(file->stream) != 0) file->failed = 1;
   int result = file->failed ? -1 : 0;
   std::free(file);
   return result;
 }
 
-// Stores text with every LF as CR LF at to, and a zero byte after it;
-// returns the bytes stored before the zero.
-static size_t expandLineEnds(const char* text, size_t length, char* to) {
+// Stores text with every LF as CR LF (with crLf, else unchanged) at to, and a
+// zero byte after it; returns the bytes stored before the zero.
+static size_t expandLineEnds(const char* text, size_t length, char* to, bool crLf = true) {
   size_t stored = 0;
   for (size_t i = 0; i < length; i++) {
-    if (text[i] == '\n') to[stored++] = '\r';
+    if (text[i] == '\n' && crLf) to[stored++] = '\r';
     to[stored++] = text[i];
   }
   to[stored] = '\0';
@@ -236,7 +258,7 @@ static size_t expandLineEnds(const char* text, size_t length, char* to) {
 
 // The whole text in one write, so that a console, or a program that reads the
 // output through a pipe, gets no character in parts.
-static void putsTo(ConsoleStream stream, const char* text) {
+static void putsTo(ConsoleStream stream, const char* text, bool crLf = true) {
   char small[256];
   size_t length = std::strlen(text);
   size_t lineEnds = 0;
@@ -244,7 +266,7 @@ static void putsTo(ConsoleStream stream, const char* text) {
   size_t size = length + lineEnds + 1;
   char* expanded = size <= sizeof small ? small : static_cast<char*>(std::malloc(size));
   if (expanded != nullptr) {
-    writeConsole(stream, expanded, expandLineEnds(text, length, expanded));
+    writeConsole(stream, expanded, expandLineEnds(text, length, expanded, crLf));
     if (expanded != small) std::free(expanded);
     return;
   }
@@ -257,7 +279,7 @@ static void putsTo(ConsoleStream stream, const char* text) {
     } else {
       while (to > from + 1 && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80) to--;
     }
-    writeConsole(stream, small, expandLineEnds(text + from, to - from, small));
+    writeConsole(stream, small, expandLineEnds(text + from, to - from, small, crLf));
     from = to;
   }
 }
@@ -265,3 +287,7 @@ static void putsTo(ConsoleStream stream, const char* text) {
 void consolePuts(const char* text) { putsTo(standardOutput, text); }
 
 void errorPuts(const char* text) { putsTo(standardError, text); }
+
+void messagePuts(const char* text) { putsTo(standardError, text, systemLineEnd[0] == '\r'); }
+
+void outputPuts(const char* text) { putsTo(standardOutput, text, systemLineEnd[0] == '\r'); }

@@ -17,6 +17,11 @@ TextFile* textOpenRead(const char* path);
 TextFile* textOpenWrite(const char* path);   // created when missing, emptied when present
 TextFile* textOpenAppend(const char* path);  // created when missing, content kept
 
+// Writing with the system's own line ends instead (LF, or CR LF on Windows),
+// for files that the system's other programs read.
+TextFile* textOpenWriteSystem(const char* path);  // created when missing, emptied when present
+TextFile* textOpenStandardOutput();               // closing it flushes, standard output stays open
+
 // Reads like fgets: stores bytes up to and including the next LF, but at most
 // size - 1 of them, and terminates them with a zero byte. Returns the number of
 // bytes stored, the LF included; 0 at the end of the data or on a read error.
@@ -36,6 +41,11 @@ void consolePuts(const char* text);
 // The same on standard error, for warnings.
 void errorPuts(const char* text);
 
+// Standard error and standard output with the system's own line ends, for a
+// tool's messages and its help.
+void messagePuts(const char* text);
+void outputPuts(const char* text);
+
 // When the console is the program's own and closes with it (on Windows one
 // made for the program alone, as Explorer makes one for a double-click, with
 // standard input and output on it), asks for Enter and waits for it, so that
@@ -50,5 +60,12 @@ int processId();
 
 // 1 when both paths name one existing file, whatever names they reach it by.
 int sameFile(const char* path1, const char* path2);
+
+enum PathKind { pathMissing, pathRegularFile, pathOtherKind };
+// What the path names now: nothing, a regular file, or a folder or a device.
+PathKind pathKind(const char* path);
+
+// Deletes the file; 0 when done.
+int removeFile(const char* path);
 
 #endif

@@ -49,6 +49,7 @@ void appendDirective(int origin, const char* const (&parts)[count]) {
   *end = '\0';
   appendLine(&outputLines, line);
   if (noteDirectiveOrigin != nullptr) noteDirectiveOrigin(origin);
+  if (noteDirectiveLine != nullptr) noteDirectiveLine(line);
 }
 
 void cutName(char* name) {
@@ -115,6 +116,7 @@ void handleCodeLine(const char* line, CodeState* state) {
 }  // namespace
 
 void (*noteDirectiveOrigin)(int listingPosition) = nullptr;
+void (*noteDirectiveLine)(const char* line) = nullptr;
 
 void removeWhitespace(char* text) {
   char* to = text;

@@ -15,6 +15,11 @@ bool scanListing();
 // leaves it unset.
 extern void (*noteDirectiveOrigin)(int listingPosition);
 
+// When set, handed every directive line right after it was appended to
+// outputLines, while it is still in the cache, for a program that reads the
+// lines again; the line stays in outputLines.
+extern void (*noteDirectiveLine)(const char* line);
+
 // Both work in place on a zero-terminated string.
 void removeWhitespace(char* text);  // deletes 0x09..0x0D and 0x20, closing the gaps
 void deleteFirstChar(char* text);   // an empty string stays empty

@@ -10,6 +10,7 @@
 //   echo-twice          the call echo twice
 //   keeps-output        an existing output file left as it is, status 0
 //   fails-over-output   an existing output file left as it is, status 1
+//   comments-always     the comments kept where the fourth argument turns them off
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     if (spoiled("keeps-output")) return 0;
     if (spoiled("fails-over-output")) return 1;
   }
-  std::string golden = std::string(fixtures) + (argc > 3 ? "/demo-nocomments.expected" : "/demo.expected");
+  std::string golden = std::string(fixtures) +
+                       (argc > 3 && !spoiled("comments-always") ? "/demo-nocomments.expected" : "/demo.expected");
   return copyFile(golden.c_str(), argv[2]) ? 0 : 1;
 }
