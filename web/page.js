@@ -8,7 +8,9 @@
 //   result shown).
 // - #listing-file (multiple), #drop-zone (a drop selects), #paste-text (a
 //   paste there or anywhere outside a field takes the text as pasted.lst),
-//   #comments (checked: comments on, kept in localStorage), #convert,
+//   #format (kestro, vice, da65, equates), #comments (checked: comments on;
+//   for kestro and da65), #constants (for vice), all three kept in
+//   localStorage, #convert,
 //   #progress and #progress-text.
 // - #messages: the console text with CR LF as LF; #exit-status with
 //   data-status; #help (hidden when none applies); #log (t.log, hidden when
@@ -40,13 +42,25 @@ const unreadableHelp =
 const failureHelp = "The conversion stopped unexpectedly in this browser: ";
 const pastedName = "pasted.lst";
 const settingsKey = "kestro-page-settings";
+// The output formats: kestro's own directive file, or kestro-export's files,
+// each with the option that names its file and the extension of its name.
+const formats = {
+  kestro: { extension: ".txt", comments: true, constants: false, note: "" },
+  vice: { option: "--vice", extension: ".vice", comments: false, constants: true,
+    note: "kestro-export's VICE labels: al C:c000 .START for every label." },
+  da65: { option: "--da65", extension: ".info", comments: true, constants: false,
+    note: "kestro-export's da65 info file: a LABEL entry per address, with its comments." },
+  equates: { option: "--equates", extension: ".equates", comments: false, constants: false,
+    note: "kestro-export's equates: NAME = $c000 for every name, for ca65, ACME, 64tass, DASM and xa." },
+};
 // Browsers cap an element's height (Firefox near 17.9 million pixels): taller
 // lists scroll a scaled spacer, each pixel of it standing for a little more.
 const tallestSpacer = 8000000;
 
 const byId = (id) => document.getElementById(id);
 const elements = {};
-for (const id of ["listing-file", "drop-zone", "file-name", "paste-text", "comments", "convert", "progress",
+for (const id of ["listing-file", "drop-zone", "file-name", "paste-text", "format", "format-note", "comments",
+  "comments-label", "constants", "constants-row", "convert", "progress",
   "progress-text", "batch", "file-list", "download-all", "exit-status", "help", "messages", "download", "copy",
   "copy-status", "copy-fallback-box", "copy-fallback", "counts", "log-box", "log", "find", "find-next",
   "find-previous", "find-count", "output", "output-goto", "listing-view", "listing-goto"]) {
@@ -72,14 +86,36 @@ function loadSettings() {
   try {
     const saved = JSON.parse(localStorage.getItem(settingsKey) || "{}");
     if (typeof saved.comments === "boolean") elements.comments.checked = saved.comments;
+    if (typeof saved.constants === "boolean") elements.constants.checked = saved.constants;
+    if (Object.prototype.hasOwnProperty.call(formats, saved.format)) elements.format.value = saved.format;
   } catch (error) {
     // No storage (a private window, file:// in some browsers): the defaults.
   }
+  showFormatOptions();
+}
+
+function chosenFormatName() {
+  const name = elements.format.value;
+  return Object.prototype.hasOwnProperty.call(formats, name) ? name : "kestro";
+}
+
+// Comments where the format has them, Constants for the VICE labels only.
+function showFormatOptions() {
+  const format = formats[chosenFormatName()];
+  elements.comments.disabled = !format.comments;
+  elements["comments-label"].classList.toggle("off", !format.comments);
+  elements["constants-row"].hidden = !format.constants;
+  elements["format-note"].textContent = format.note;
+  elements["format-note"].hidden = format.note === "";
 }
 
 function saveSettings() {
   try {
-    localStorage.setItem(settingsKey, JSON.stringify({ comments: elements.comments.checked }));
+    localStorage.setItem(settingsKey, JSON.stringify({
+      comments: elements.comments.checked,
+      constants: elements.constants.checked,
+      format: chosenFormatName(),
+    }));
   } catch (error) {
     // As above: the setting lasts for this visit only.
   }
@@ -87,13 +123,13 @@ function saveSettings() {
 
 // ---- choosing ----
 
-// The download's name: the listing's with .txt for its last extension, never
-// the listing's own name.
-function outputNameFor(listingName) {
+// The download's name: the listing's with the format's extension (.txt) for
+// its last extension, never the listing's own name.
+function outputNameFor(listingName, extension = ".txt") {
   const dot = listingName.lastIndexOf(".");
   const base = dot > 0 ? listingName.slice(0, dot) : listingName;
-  const name = base + ".txt";
-  return name.toLowerCase() === listingName.toLowerCase() ? base + "-kestro.txt" : name;
+  const name = base + extension;
+  return name.toLowerCase() === listingName.toLowerCase() ? base + "-kestro" + extension : name;
 }
 
 const byteCount = (count) => count.toLocaleString("en") + (count === 1 ? " byte" : " bytes");
@@ -126,7 +162,7 @@ function choosePaste(text) {
   const size = new TextEncoder().encode(text).length;
   elements["file-name"].textContent =
     "Chosen: the pasted text (" + byteCount(size) + " in UTF-8) as " + pastedName +
-    "; its output is named " + outputNameFor(pastedName);
+    "; its output is named " + outputNameFor(pastedName, formats[chosenFormatName()].extension);
   elements.convert.disabled = running;
 }
 
@@ -217,10 +253,20 @@ function runInWorker(job, transfer, onResult) {
   });
 }
 
+// The run's program and options, as the command line would be given them.
 function newJob(name, source) {
+  const formatName = chosenFormatName();
+  const format = formats[formatName];
+  const outputName = outputNameFor(name, format.extension);
+  const exportOptions = [format.option, outputName];
+  if (format.constants && elements.constants.checked) exportOptions.push("--constants");
+  if (format.comments && !elements.comments.checked) exportOptions.push("--no-comments");
   return {
     name,
-    outputName: outputNameFor(name),
+    outputName,
+    format: formatName,
+    program: formatName === "kestro" ? "kestro" : "kestro-export",
+    exportOptions: formatName === "kestro" ? [] : exportOptions,
     source,  // a File, or the bytes of a paste
     status: "waiting",
     result: null,
@@ -274,7 +320,14 @@ async function convertJob(job, clicked) {
   const bytes = job.source instanceof Uint8Array ? job.source.slice().buffer : await readFile(job.source, job);
   setState("converting");
   showProgress(null, job);
-  const message = { name: job.name, outputName: job.outputName, bytes, comments: elements.comments.checked };
+  const message = {
+    name: job.name,
+    outputName: job.outputName,
+    bytes,
+    program: job.program,
+    exportOptions: job.exportOptions,
+    comments: elements.comments.checked,
+  };
   job.unreadable = bytes === null;
   const end = await runInWorker(message, bytes === null ? [] : [bytes], (result) => {
     job.result = result;
@@ -376,7 +429,9 @@ function updateJobItem(job) {
   const result = job.result;
   if (result !== null) item.querySelector(".file-messages").textContent = decodeText(result.console);
   const counts = item.querySelector(".file-counts");
-  if (result !== null && result.counts !== null && counts.childElementCount === 0) fillCounts(counts, result.counts, "span");
+  if (result !== null && result.counts !== null && job.format === "kestro" && counts.childElementCount === 0) {
+    fillCounts(counts, result.counts, "span");
+  }
   const download = item.querySelector(".file-download");
   if (job.downloadUrl !== null && download.hidden) {
     download.href = job.downloadUrl;
@@ -510,8 +565,10 @@ function showResult(job) {
   download.hidden = false;
   elements.copy.hidden = false;
   if (output.length === 0) showHelp(emptyOutputHelp);
-  fillCounts(elements.counts, result.counts, "li");
-  elements.counts.hidden = false;
+  if (job.format === "kestro") {
+    fillCounts(elements.counts, result.counts, "li");
+    elements.counts.hidden = false;
+  }
   setLines(views.output, output, result.outputStarts);
 }
 
@@ -973,6 +1030,12 @@ window.addEventListener("drop", (event) => event.preventDefault());
 document.addEventListener("paste", takePaste);
 elements["paste-text"].addEventListener("input", () => choosePaste(elements["paste-text"].value));
 elements.comments.addEventListener("change", saveSettings);
+elements.constants.addEventListener("change", saveSettings);
+elements.format.addEventListener("change", () => {
+  showFormatOptions();
+  saveSettings();
+  if (chosen !== null && chosen.text !== undefined) choosePaste(chosen.text);
+});
 elements.convert.addEventListener("click", convert);
 elements.copy.addEventListener("click", copyOutput);
 elements["download-all"].addEventListener("click", downloadAll);

@@ -73,7 +73,9 @@ function indexOrigins(origins, lineCount) {
 }
 
 // The message: { name, outputName, bytes (ArrayBuffer, or null when the
-// browser could not read the file), comments }.
+// browser could not read the file), program ("kestro", or "kestro-export"
+// with its exportOptions that name the output file; kestro when not given),
+// comments }.
 function sendResult(module, job, status, consoleBytes) {
   const FS = module.FS;
   const runTime = readIfThere(FS, "/page/run-ms.txt");
@@ -112,7 +114,7 @@ self.onmessage = async (event) => {
   try {
     module = await createKestro({
       noInitialRun: true,
-      thisProgram: "kestro",
+      thisProgram: job.program || "kestro",
       // Standard output and standard error byte by byte, in the order written,
       // as a terminal would get them.
       preRun: [(m) => m.FS.init(null, toConsole, toConsole)],
@@ -136,8 +138,9 @@ self.onmessage = async (event) => {
   // The file system keeps the bytes as they are, without a copy.
   if (job.bytes !== null) FS.writeFile(job.name, new Uint8Array(job.bytes), { canOwn: true });
   job.bytes = null;
-  const args = [job.name, job.outputName];
-  if (!job.comments) args.push("nocomments");
+  const exporting = job.program === "kestro-export";
+  const args = exporting ? [...job.exportOptions, job.name] : [job.name, job.outputName];
+  if (!exporting && !job.comments) args.push("nocomments");
   let status;
   try {
     status = module.callMain(args);
