@@ -127,6 +127,9 @@ function puppeteerAdapter(engine, browser, page, downloads) {
     async press(key) {
       await page.keyboard.press(key === 'Space' ? ' ' : key);
     },
+    async setWidth(width) {
+      await page.setViewport({ width, height: 900 });
+    },
     async screenshot(file) {
       await page.evaluate(twoFrames);
       await page.screenshot({ path: file });
@@ -307,6 +310,7 @@ async function launchWebKit(selenium, scratch) {
     throw new Error(`${error.message}${driverErrors ? `\n${driverErrors.trim()}` : ''}`);
   }
   const downloads = downloadWatcher(home);
+  let windowWidth = 1200;
   return {
     engine: 'webkit',
     downloads,
@@ -324,7 +328,7 @@ async function launchWebKit(selenium, scratch) {
       await driver.switchTo().window(old);
       await driver.close();
       await driver.switchTo().window(fresh);
-      await driver.manage().window().setRect({ width: 1200, height: 900 }).catch(() => {});
+      await driver.manage().window().setRect({ width: windowWidth, height: 900 }).catch(() => {});
       await driver.get(url);
     },
     // selenium runs a script body: the function is sent as its source.
@@ -345,6 +349,11 @@ async function launchWebKit(selenium, scratch) {
     },
     async press(key) {
       await driver.actions().sendKeys(Key[seleniumKeyNames[key] ?? key] ?? key).perform();
+    },
+    // The window's frame may keep it wider than asked; the page reports innerWidth.
+    async setWidth(width) {
+      windowWidth = width;
+      await driver.manage().window().setRect({ width, height: 900 }).catch(() => {});
     },
     async screenshot(file) {
       await driver.executeAsyncScript(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);

@@ -13,7 +13,7 @@ import { downloadName, programArguments, ui } from './page.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export const everydayCases = [pastedText, copyOutput, fiveListings, hugeListing, findHits, keptSetting];
+export const everydayCases = [pastedText, copyOutput, fiveListings, hugeListing, findHits, keptSetting, tabOrder, narrowWindow];
 
 const demoWithUmlaut = (demo) => Buffer.from(demo.toString('latin1').replace('; number of flashes', '; Anzahl der Blitze: grün'), 'utf8');
 
@@ -358,4 +358,85 @@ async function keptSetting({ browser, sources, checkEqual, helpers }) {
   await helpers.setComments(browser, true);
   await browser.goto(sources['http://']);
   checkEqual('setting: comments on kept for the next visit', await browser.evaluate((sel) => document.querySelector(sel.comments).checked, ui), true);
+}
+
+// The controls, in the order Tab reaches them after a conversion of two
+// listings; each labelled.
+const controlsInOrder = ['paste-text', 'format', 'comments', 'convert', 'download-all', 'download', 'copy', 'find', 'find-previous', 'find-next', 'output-goto', 'output', 'listing-goto', 'listing-view'];
+
+function labelOf(id) {
+  const element = document.getElementById(id);
+  if (element === null) return null;
+  const labelled = element.getAttribute('aria-labelledby');
+  if (labelled) return labelled.split(' ').map((other) => document.getElementById(other)?.textContent ?? '').join(' ').trim();
+  return (element.getAttribute('aria-label') || [...(element.labels ?? [])].map((label) => label.textContent).join(' ') || element.textContent).trim();
+}
+
+async function convertTwo(browser, helpers) {
+  const folder = fs.mkdtempSync(path.join(helpers.scratch, 'two-'));
+  const files = ['one.lst', 'two.lst'].map((name) => {
+    fs.writeFileSync(path.join(folder, name), helpers.demo);
+    return path.join(folder, name);
+  });
+  await browser.setFiles(ui.fileInput, files);
+  await helpers.clearState(browser);
+  await browser.click(ui.convert);
+  return helpers.waitForDone(browser);
+}
+
+// Tab goes through the controls in the order they are read, and Enter in Go
+// to line goes there and marks the line's counterpart.
+async function tabOrder({ browser, sources, check, checkEqual, shown, helpers }) {
+  await browser.goto(sources['http://']);
+  await browser.evaluate(() => localStorage.clear());
+  await browser.goto(sources['http://']);
+  check('tab order: two listings converted', await convertTwo(browser, helpers), 'the page never reported done');
+  await browser.evaluate(() => {
+    document.activeElement?.blur();
+    document.getElementById('listing-file').focus();
+  });
+  const reached = [];
+  for (let i = 0; i < 40 && reached.at(-1) !== 'listing-view'; i++) {
+    await browser.press('Tab');
+    const id = await browser.evaluate(() => document.activeElement?.id ?? '');
+    if (controlsInOrder.includes(id) && !reached.includes(id)) reached.push(id);
+  }
+  checkEqual('tab order: the controls in reading order', reached.join(', '), controlsInOrder.join(', '));
+  const unlabelled = [];
+  for (const id of controlsInOrder) {
+    const label = await browser.evaluate(labelOf, id);
+    if (!label) unlabelled.push(id);
+  }
+  check('tab order: every control has a name', unlabelled.length === 0, `no name: ${unlabelled.join(', ')}`);
+  await browser.evaluate(() => document.getElementById('listing-goto').focus());
+  for (const key of ['1', '0', 'Enter']) await browser.press(key);
+  await sleep(100);
+  const marked = await browser.evaluate((sel) => ({
+    selected: document.querySelector(`${sel.listing} [aria-selected="true"]`)?.dataset.line ?? null,
+    output: document.querySelector(`${sel.output} ${sel.marked}`)?.textContent ?? null,
+  }), ui);
+  checkEqual('go to line: Enter chooses listing line 10', marked.selected, '10');
+  check('go to line: its directive is marked', /^LABEL {3}0xc00b "DELAY"/.test(marked.output ?? ''), `marked ${shown(marked.output)}`);
+}
+
+// At 360 px the page needs no sideways scrolling, and every control shows.
+async function narrowWindow({ browser, sources, options, check, shown, helpers }) {
+  await browser.goto(sources['http://']);
+  await browser.setWidth(360);
+  await browser.goto(sources['http://']);
+  await convertTwo(browser, helpers);
+  const layout = await browser.evaluate((ids) => ({
+    width: innerWidth,
+    pageWidth: document.documentElement.scrollWidth,
+    outside: ids.filter((id) => {
+      const box = document.getElementById(id).getBoundingClientRect();
+      return box.width === 0 || box.left < 0 || box.right > innerWidth;
+    }),
+  }), controlsInOrder);
+  console.log(`  narrow: window ${layout.width} px wide, page ${layout.pageWidth} px`);
+  check('narrow: no sideways scrolling', layout.pageWidth <= layout.width, shown(JSON.stringify(layout)));
+  check('narrow: every control within the window', layout.outside.length === 0, `outside: ${layout.outside.join(', ')}`);
+  const shot = path.join(options.artifacts, `${browser.engine}-narrow.png`);
+  await browser.screenshot(shot);
+  await browser.setWidth(1200);
 }
