@@ -143,12 +143,12 @@ const conversions = [
   { row: 'LF only', name: 'demo-lf.lst', bytes: Buffer.from(demo.toString('latin1').replace(/\r\n/g, '\n'), 'latin1'), comments: true, expected: demoExpected },
   { row: 'name outside ASCII', name: 'Übung Ä-名前.lst', bytes: demo, comments: true, expected: demoExpected },
   { row: 'listing named x.txt', name: 'x.txt', bytes: demo, comments: true, expected: demoExpected },
-  { row: 'VICE labels', name: 'export.lst', bytes: exportListing, comments: true, format: 'vice', expected: fixture('export.vice') },
-  { row: 'VICE labels with constants', name: 'export.lst', bytes: exportListing, comments: true, format: 'vice', constants: true, expected: fixture('export-constants.vice') },
-  { row: 'da65 info', name: 'export.lst', bytes: exportListing, comments: true, format: 'da65', expected: fixture('export.info') },
-  { row: 'da65 info without comments', name: 'export.lst', bytes: exportListing, comments: false, format: 'da65', expected: fixture('export-nocomments.info') },
-  { row: 'equates', name: 'export.lst', bytes: exportListing, comments: true, format: 'equates', expected: fixture('export.equates') },
-  { row: 'equates of a listing named x.equates', name: 'x.equates', bytes: demo, comments: true, format: 'equates' },
+  { row: 'VICE labels', name: 'export.lst', bytes: exportListing, oneSource: true, comments: true, format: 'vice', expected: fixture('export.vice') },
+  { row: 'VICE labels with constants', name: 'export.lst', bytes: exportListing, oneSource: true, comments: true, format: 'vice', constants: true, expected: fixture('export-constants.vice') },
+  { row: 'da65 info', name: 'export.lst', bytes: exportListing, oneSource: true, comments: true, format: 'da65', expected: fixture('export.info') },
+  { row: 'da65 info without comments', name: 'export.lst', bytes: exportListing, oneSource: true, comments: false, format: 'da65', expected: fixture('export-nocomments.info') },
+  { row: 'equates', name: 'export.lst', bytes: exportListing, oneSource: true, comments: true, format: 'equates', expected: fixture('export.equates') },
+  { row: 'equates of a listing named x.equates', name: 'x.equates', bytes: demo, oneSource: true, comments: true, format: 'equates' },
   { row: 'empty file', name: 'empty.lst', bytes: Buffer.alloc(0), comments: true, expected: Buffer.alloc(0), help: noListingHelp },
   { row: 'no listing', name: 'notes.txt', bytes: Buffer.from('Shopping: bread, milk.\r\nCall Anna.\r\n'), comments: true, expected: Buffer.alloc(0), help: noListingHelp },
   { row: 'unreadable file', name: 'gone.lst', bytes: demo, comments: true, unreadable: true, help: /could not read/ },
@@ -347,6 +347,8 @@ console.log(`${engine} started in ${((Date.now() - started) / 1000).toFixed(1)} 
 try {
   for (const [source, url] of Object.entries(sources)) {
     for (const row of conversions) {
+      // The output formats are the program's: from file:// only.
+      if (row.oneSource && source !== 'file://') continue;
       const label = `${source} ${row.row}`;
       try {
         checkConversion(label, row, await convertInPage(browser, url, row));
