@@ -7,7 +7,8 @@
 # installed here beside the build machine's (libc6:arm64, ...), satisfy. The
 # packaged binary, an ELF program for the target, then runs under qemu-user
 # against those libraries on examples/demo.lst, with comments and without:
-# status 0, the call echo, and the golden file byte for byte.
+# status 0, the call echo, and the golden file byte for byte; the packaged
+# kestro-export writes its three files of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -68,9 +69,14 @@ for preset in "${presets[@]}"; do
   unpacked="$work/$arch"
   dpkg-deb -x "$deb" "$unpacked"
   binary="$unpacked/usr/bin/kestro"
-  file -b "$binary" | grep -q "ELF .*$machine" || fail "$binary is $(file -b "$binary")"
-  [ -f "$unpacked/usr/share/man/man1/kestro.1" ] || fail "$deb holds no manual page"
+  for program in "$binary" "$unpacked/usr/bin/kestro-export"; do
+    file -b "$program" | grep -q "ELF .*$machine" || fail "$program is $(file -b "$program")"
+  done
+  for page in kestro kestro-export; do
+    [ -f "$unpacked/usr/share/man/man1/$page.1" ] || fail "$deb holds no manual page $page.1"
+  done
   check_run "$qemu" "$binary" "$work/run-$arch" demo.expected
   check_run "$qemu" "$binary" "$work/run-$arch-off" demo-nocomments.expected off
+  check_export "$work/run-$arch-export" lf_text "$qemu" "$unpacked/usr/bin/kestro-export"
   echo "package $deb check passed ($(stat -c %s "$deb") bytes, kestro $(stat -c %s "$binary") bytes)"
 done

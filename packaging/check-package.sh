@@ -3,9 +3,10 @@
 #  - the Debian package, built from the release build with `cpack --preset
 #    release` and unpacked with dpkg-deb (not installed);
 #  - `cmake --install` of the release build into a temporary prefix.
-# Each time the binary must convert examples/demo.lst with exit status 0 and
-# write an output file, and the manual page must render without a warning and
-# show the project version.
+# Each time kestro must convert examples/demo.lst with exit status 0 and
+# write an output file, kestro-export must write its three files of it, and
+# both manual pages must render without a warning and show the project
+# version.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,10 +46,14 @@ dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "$deb: Depends lacks libc6"
 dpkg-deb -x "$deb" "$work/deb"
 check_binary "$work/deb/usr/bin/kestro" "$work/run-deb"
 check_man "$work/deb/usr/share/man/man1/kestro.1"
+check_export "$work/run-deb-export" lf_text "$work/deb/usr/bin/kestro-export"
+check_man "$work/deb/usr/share/man/man1/kestro-export.1"
 
 # The install rules.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 check_binary "$work/prefix/bin/kestro" "$work/run-install"
 check_man "$work/prefix/share/man/man1/kestro.1"
+check_export "$work/run-install-export" lf_text "$work/prefix/bin/kestro-export"
+check_man "$work/prefix/share/man/man1/kestro-export.1"
 
 echo "package $deb and install check passed"

@@ -5,10 +5,11 @@
 # time over the output of the first with a line added, which it must replace,
 # then with comments off. Each run must exit with status 0, print the call echo
 # with one CR LF per line and nothing else, and write the golden file byte for
-# byte. The zip must hold exactly kestro.exe (a PE32 console program),
-# README.txt for Windows users (its first screen shows the first run in cmd and
-# PowerShell), README.md, the manual as text and demo.lst, every text file with
-# CR LF line ends.
+# byte. The packaged kestro-export.exe then writes its three files of demo.lst
+# with CR LF line ends. The zip must hold exactly kestro.exe and
+# kestro-export.exe (PE32 console programs), README.txt for Windows users (its
+# first screen shows the first run in cmd and PowerShell), README.md, both
+# manuals as text and demo.lst, every text file with CR LF line ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -20,16 +21,14 @@ zip=$(realpath -m "$build/kestro-$version-win32.zip")
 [ -f "$zip" ] || fail "no package $zip"
 (cd "$work" && cmake -E tar xf "$zip")
 folder="$work/kestro-$version-win32"
-[ "$(cd "$folder" && ls | LC_ALL=C sort | tr '\n' ' ')" = "README.md README.txt demo.lst kestro.exe kestro.txt " ] ||
+[ "$(cd "$folder" && ls | LC_ALL=C sort | tr '\n' ' ')" = \
+  "README.md README.txt demo.lst kestro-export.exe kestro-export.txt kestro.exe kestro.txt " ] ||
   fail "$zip holds: $(cd "$work" && find . -type f)"
-file "$folder/kestro.exe" | grep -q 'PE32 executable (console) Intel 80386' ||
-  fail "kestro.exe is $(file -b "$folder/kestro.exe")"
-# crlf_text <file>: every line ends in CR LF, the last one included, and no other CR stands in it.
-crlf_text() {
-  [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' ')" = 0d0a ] &&
-    ! LC_ALL=C grep -q -v $'\r$' "$1" && ! LC_ALL=C grep -q $'\r.' "$1"
-}
-for text in README.txt README.md kestro.txt demo.lst; do
+for program in kestro.exe kestro-export.exe; do
+  file "$folder/$program" | grep -q 'PE32 executable (console) Intel 80386' ||
+    fail "$program is $(file -b "$folder/$program")"
+done
+for text in README.txt README.md kestro.txt kestro-export.txt demo.lst; do
   crlf_text "$folder/$text" || fail "$text has lines that do not end in CR LF"
 done
 # Before README.txt is compared with its source, so that a copy spoiled only
@@ -40,7 +39,9 @@ done
 for text in README.txt:packaging/README-windows.txt README.md:README.md demo.lst:examples/demo.lst; do
   tr -d '\r' <"$folder/${text%%:*}" | cmp -s - <(tr -d '\r' <"${text#*:}") || fail "${text%%:*} differs from ${text#*:}"
 done
-grep -q "kestro $version" "$folder/kestro.txt" || fail "kestro.txt does not show version $version"
+for text in kestro.txt kestro-export.txt; do
+  grep -q "kestro $version" "$folder/$text" || fail "$text does not show version $version"
+done
 
 # call_echo_only <console output> <argument>...: the output is the call echo and
 # nothing else, each of its lines ending in CR LF; argument 0, which Wine gives
@@ -72,4 +73,5 @@ printf 'left from the first run\r\n' >>"$folder/demo.txt"
 run "run over the existing output" tests/fixtures/demo.expected demo.lst demo.txt
 run "comments off" tests/fixtures/demo-nocomments.expected demo.lst demo.txt off
 echo "ok: the packaged kestro.exe converts its demo.lst, also over an existing output, with comments and without"
+check_export "$folder/export" crlf_text wine "$folder/kestro-export.exe"
 echo "package $zip check passed ($(stat -c %s "$zip") bytes, kestro.exe $(stat -c %s "$folder/kestro.exe") bytes)"

@@ -88,6 +88,8 @@ row "a Depends without libc6 first" "Depends does not start with libc6" \
 row "Package: kestro-cli" "wrong package name" armhf set_field Package kestro-cli -- linux-armhf
 row "Version: 0.9" "version is not $version" armhf set_field Version 0.9 -- linux-armhf
 row "the arm64 program in the armhf package" "kestro is ELF 64-bit" armhf other_program arm64 -- linux-armhf
+row "kestro in place of kestro-export" "kestro-export exited with status 1" \
+  armhf cp usr/bin/kestro usr/bin/kestro-export -- linux-armhf
 row "no manual page" "holds no manual page" armhf rm usr/share/man/man1/kestro.1 -- linux-armhf
 [ -f build/linux-armhf/tests/kestro_standin ] || fail "no build/linux-armhf/tests/kestro_standin: build the linux-armhf preset first"
 row "the stand-in for kestro" "" armhf standin -- linux-armhf

@@ -55,7 +55,7 @@ pe_field() {
 standin() { cp "$standin" kestro.exe; }
 
 row "the stand-in for kestro.exe" "" standin
-texts=$(cmake -E tar tf "$zip" | sed -n "s|^$name/||p" | grep -v '^kestro\.exe$')
+texts=$(cmake -E tar tf "$zip" | sed -n "s|^$name/||p" | grep -v '\.exe$')
 for text in $texts; do
   row "$text with a line ending in CR CR LF" "$text has lines" cr_cr_lf "$text"
   row "$text with a line ending in LF alone" "$text has lines" lf_only "$text"
@@ -72,6 +72,7 @@ row "kestro.txt of another version" "kestro.txt does not show version" \
 # Subsystem (2 bytes at 24 + 68): 3 console, 2 GUI; Machine (2 bytes at 4): 0x14c i386.
 row "kestro.exe a GUI program" "kestro.exe is PE32 executable (GUI)" pe_field 92 '\x02\x00'
 row "kestro.exe for x86-64" "kestro.exe is PE32 executable (console) x86-64" pe_field 4 '\x64\x86'
+row "kestro.exe in place of kestro-export.exe" "kestro-export exited with status 1" cp kestro.exe kestro-export.exe
 KESTRO_STANDIN_SPOIL=lf-echo row "a call echo with LF line ends" "kestro.exe printed" standin
 KESTRO_STANDIN_SPOIL=lf-after-echo row "an LF after the call echo" "kestro.exe printed" standin
 KESTRO_STANDIN_SPOIL=echo-twice row "the call echo twice" "kestro.exe printed" standin

@@ -201,6 +201,11 @@ TEST(ExportErrors, FailedRunsSayWhyAndLeaveNoFileBehind) {
        "./old is named for two outputs",
        {},
        {"old"}},
+      {"one new output twice by another name",
+       {"--vice", "new", "--da65", "./new", "in.lst"},
+       "./new is named for two outputs",
+       {"new"},
+       {}},
       {"output in a missing folder",
        {"--vice", "v", "--da65", "old", "--equates", "nofolder/d", "in.lst"},
        "cannot open nofolder/d for writing",
@@ -242,6 +247,22 @@ TEST(ExportErrors, FailedRunsSayWhyAndLeaveNoFileBehind) {
     struct stat info;
     EXPECT_EQ(stat(fullDevice.c_str(), &info), 0) << "a device is never removed";
   }
+}
+
+// The listing stops reading part-way (kestro-export_faulty_reads): the run
+// says so, and no output is made, nor one that was there changed.
+TEST(ExportErrors, ReadErrorLeavesTheOutputsAlone) {
+  TempDir dir;
+  copyListing();
+  writeFile("old", "an earlier file\n");
+  ProcessOptions options;
+  options.environment = {{"KESTRO_FAIL_READ_AT", "700"}};
+  ProcessResult run = runProcess(KESTRO_EXPORT_FAULTY_READS, {"--vice", "v", "--equates", "old", "in.lst"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, systemText("kestro-export: error reading in.lst\n"));
+  EXPECT_FALSE(fileExists("v"));
+  EXPECT_EQ(readFile("old"), "an earlier file\n");
 }
 
 // kestro-export_faulty reports the requests it served and the blocks still

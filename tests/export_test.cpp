@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -235,6 +236,47 @@ TEST(ExportOutput, AFailedWriteStopsTheFile) {
   EXPECT_EQ(calls, 3);
   releaseExport();
   lines.clearAndDelete();
+}
+
+}  // namespace
+
+namespace {
+
+// The line buffer holds the longest line whatever its length: every quote of
+// three long comments doubled, and a long name.
+TEST(ExportOutput, LongLinesFitTheirBuffer) {
+  std::string quotes(500, '"');
+  std::string name(480, 'N');
+  Lines directives = {"LABEL   0xc000 \"" + name + "\""};
+  for (int i = 0; i < 3; i++) directives.push_back("COMMENT_LINE   0xC000 \"; " + quotes + "\"");
+  std::string escaped;
+  for (int i = 0; i < 500; i++) escaped += "\\\"";
+  Exported result = exportOf(directives, da65);
+  EXPECT_EQ(result.file, "LABEL { NAME \"" + name + "\"; ADDR $C000; COMMENT \"" + escaped + "; " + escaped + "; " +
+                             escaped + "\"; };\n");
+  EXPECT_EQ(exportOf(directives, equates).file, name + " = $c000\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Thousands of names: the name table grows several times and still finds
+// each name, whatever its case, after it.
+TEST(ExportNames, ManyNamesAreStillFoundWithoutCase) {
+  Lines directives;
+  std::string expected;
+  for (int i = 0; i < 5000; i++) {
+    directives.push_back("EQU \"NAME" + std::to_string(i) + "\" 0x10 ");
+    expected += "NAME" + std::to_string(i) + " = $10\n";
+  }
+  for (int i = 0; i < 5000; i += 7) directives.push_back("EQU \"name" + std::to_string(i) + "\" 0x11 ");
+  Exported result = exportOf(directives, equates);
+  // Compared whole, but only the line counts shown: the file is long.
+  EXPECT_TRUE(result.file == expected) << std::count(result.file.begin(), result.file.end(), '\n')
+                                       << " lines instead of 5000";
+  EXPECT_EQ(result.report.rfind("kestro-export: left out 715 names that repeat an earlier name", 0), 0u)
+      << result.report;
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 # and of the 65C02 in all cases, A, X and Y, Loop beside LOOP, a name given
 # twice with one value and twice with two, TEXT+1, a value $zz, two names at
 # one address, comments with quotes and backslashes, comments at addresses
-# without a name and one at no address. Each file is also read with CR LF line
-# ends, as the Windows build writes them.
+# without a name and one at no address. Each file is read as written and with
+# CR LF line ends, as the Windows build writes them; the program may be the
+# Windows build under Wine or a Linux build under qemu-user (an emulator
+# command before it), the tools always run natively.
 #   bash tests/export_tools_test.sh <part> <fixtures folder> <kestro-export command...>
 # equates: the equates file assembles in ca65, ACME, 64tass, DASM and xa, and
 #   each one's symbol dump holds exactly the names and values of
@@ -59,7 +61,7 @@ run() {
 # The same files with CR LF line ends, in a folder of their own.
 with_crlf() {
   mkdir -p crlf
-  for file in "$@"; do sed 's/$/\r/' "$file" >"crlf/$file"; done
+  for file in "$@"; do sed 's/\r*$/\r/' "$file" >"crlf/$file"; done
 }
 
 cp "$fixtures/export.lst" export.lst
@@ -171,7 +173,7 @@ vice)
   vice_against_acme .
   vice_against_acme crlf
   # The labels alone: the lines of the constants left out.
-  grep -v -e '\.COUNT$' -e '\.ZP$' vice-all.lbl | tr -d '\r' >labels.txt
+  tr -d '\r' <vice-all.lbl | grep -v -e '\.COUNT$' -e '\.ZP$' >labels.txt
   tr -d '\r' <vice.lbl | diff labels.txt - || fail "without --constants: other lines than the labels'"
   echo "without --constants: the $(wc -l <labels.txt) labels"
   ;;

@@ -5,6 +5,7 @@
 
 #include "lines/run_lines.h"
 #include "list/memory.h"
+#include "scan/sections.h"
 
 namespace {
 
@@ -109,8 +110,6 @@ int* newIndexArray(int count) {
 }
 
 char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool isWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -225,11 +224,11 @@ void leaveOut(Reason reason, const char* name, int length) {
 }
 
 void takeSymbol(const char* name, int nameLength, const char* value, int valueLength, bool isLabel) {
-  while (valueLength > 0 && isWhite(value[0])) {
+  while (valueLength > 0 && isWhitespace(value[0])) {
     value++;
     valueLength--;
   }
-  while (valueLength > 0 && isWhite(value[valueLength - 1])) valueLength--;
+  while (valueLength > 0 && isWhitespace(value[valueLength - 1])) valueLength--;
   if (!isIdentifier(name, nameLength)) return leaveOut(noIdentifier, name, nameLength);
   if (isReservedWord(name, nameLength)) return leaveOut(reservedWord, name, nameLength);
   int address = hexNumber(value, valueLength, 4);

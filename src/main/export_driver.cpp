@@ -263,6 +263,15 @@ int writeOutputFile(int format, const Options* options) {
 // written nothing there. On a failure no file of the run is left behind.
 int writeOutputs(const Options* options) {
   if (!checkOutputsOpen(options)) return 0;
+  // Two spellings of one file that did not exist before are told apart only
+  // now that the check has made them.
+  if (refuseClashes(options)) {
+    for (int format = 0; format < formatCount; format++) {
+      const char* file = options->files[format];
+      if (file != nullptr && !isStandardOutput(file) && kindBefore[format] == pathMissing) removeOutput(file, format);
+    }
+    return 0;
+  }
   int order[formatCount];
   int count = 0;
   for (int format = 0; format < formatCount; format++)
