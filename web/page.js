@@ -107,6 +107,7 @@ function showFormatOptions() {
   elements["constants-row"].hidden = !format.constants;
   elements["format-note"].textContent = format.note;
   elements["format-note"].hidden = format.note === "";
+  byId("paste-output").textContent = outputNameFor(pastedName, format.extension);
 }
 
 function saveSettings() {
