@@ -1,7 +1,9 @@
 // The page in headless Chromium against the native program, alternating, on
 // one listing: the conversion's time (the native process; the program's run
-// in the page's worker), the time from Convert to the result shown, and the
-// memory (the native peak resident set; the page's WebAssembly memory, which
+// in the page's worker), the time from Convert to the result shown, from the
+// choice of the file to the output's first rows drawn, the longest task of
+// the page's thread (Chromium's long tasks, 50 ms and more) from Convert on
+// and after the result was shown, and the memory (the native peak resident set; the page's WebAssembly memory, which
 // only grows, after the run). Medians of the turns count, and the ratios are
 // of the medians.
 // The native program indexes names on every processor it may use, the page on
@@ -53,21 +55,41 @@ const browser = await puppeteer.launch({
   args: ["--no-sandbox"],
 });
 const page = await browser.newPage();
+// The page thread's long tasks, from the page's start.
+await page.evaluateOnNewDocument(() => {
+  window.benchLongTasks = [];
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.benchLongTasks.push({ start: entry.startTime, duration: entry.duration });
+  }).observe({ type: "longtask", buffered: true });
+});
 
 async function runPage() {
   await page.goto("file://" + path.resolve(pagePath));
   await page.waitForFunction(() => document.documentElement.dataset.state === "idle");
   const input = await page.$("#listing-file");
   await input.uploadFile(path.resolve(listing));
+  const clicked = await page.evaluate(() => performance.now());
   await page.click("#convert");
-  await page.waitForFunction(() => document.documentElement.dataset.shownMs !== undefined, { timeout: 600000 });
+  await page.waitForFunction(() => document.documentElement.dataset.state === "done", { timeout: 600000 });
+  // Two frames more, so that a task at the result's end is over and reported.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   const result = await page.evaluate(() => ({ ...document.documentElement.dataset,
-    status: document.getElementById("exit-status").dataset.status }));
+    status: document.getElementById("exit-status").dataset.status, tasks: window.benchLongTasks }));
   if (result.status !== "0") throw new Error("the page's run ended with status " + result.status);
-  return { seconds: result.runMs / 1000, shown: result.shownMs / 1000, memory: Number(result.memoryBytes) };
+  const shownAt = clicked + Number(result.shownMs);
+  const longest = (tasks) => Math.max(0, ...tasks.map((task) => task.duration)) / 1000;
+  return {
+    seconds: result.runMs / 1000,
+    shown: result.shownMs / 1000,
+    firstRows: result.firstRowsMs / 1000,
+    longestTask: longest(result.tasks.filter((task) => task.start >= clicked)),
+    longestAfter: longest(result.tasks.filter((task) => task.start + task.duration >= shownAt)),
+    memory: Number(result.memoryBytes),
+  };
 }
 
 const seconds = (value) => value.toFixed(2) + " s";
+const ms = (value) => (value * 1000).toFixed(0) + " ms";
 const cold = [];
 const native = [];
 const single = [];
@@ -85,7 +107,8 @@ for (let i = 0; i < runs; i++) {
   }
   inPage.push(await runPage());
   const p = inPage[i];
-  console.log(`run ${i + 1}: ${turn.join(", ")}, page ${seconds(p.seconds)}, shown after ${seconds(p.shown)}`);
+  console.log(`run ${i + 1}: ${turn.join(", ")}, page ${seconds(p.seconds)}, shown after ${seconds(p.shown)}, ` +
+    `first rows ${seconds(p.firstRows)} after the choice, longest task ${ms(p.longestTask)} (after the result ${ms(p.longestAfter)})`);
 }
 await browser.close();
 fs.rmSync(scratch, { recursive: true, force: true });
@@ -113,7 +136,10 @@ if (onOne) {
   console.log(`native, processor ${firstProcessor} only: ${seconds(one)}`);
   against.push(["one processor", one]);
 }
-console.log(`page: conversion ${seconds(pageTime)}, Convert to result shown ${seconds(shownTime)}`);
+console.log(`page: conversion ${seconds(pageTime)}, Convert to result shown ${seconds(shownTime)}, ` +
+  `choice to first rows ${seconds(median(inPage, "firstRows"))}`);
+console.log(`page's thread: longest task from Convert on ${ms(median(inPage, "longestTask"))}, ` +
+  `after the result was shown ${ms(median(inPage, "longestAfter"))} (medians; 0 ms: none of 50 ms or more)`);
 for (const [name, time] of against) {
   console.log(`page / native on ${name}: conversion ${ratio(pageTime, time)}, shown ${ratio(shownTime, time)}`);
 }

@@ -63,6 +63,8 @@ needLean webkit2gtk-driver command -v WebKitWebDriver
 needLean xvfb command -v Xvfb
 needLean nodejs command -v node
 needLean npm command -v npm
+# The browser tests unzip the page's zip with the program users have.
+needLean unzip command -v unzip
 
 if [ ${#missing[@]} -eq 0 ] && [ ${#lean[@]} -eq 0 ]; then
   echo "install-deps: every dependency is installed"

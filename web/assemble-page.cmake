@@ -1,8 +1,11 @@
-# Puts the page together: page.html with its style, its script and the worker's
-# code (the module's JavaScript, the WebAssembly inside, and worker.js) in
-# place of its @STYLE@, @SCRIPT@ and @WORKER@, and the version and the memory
-# limit in words for @VERSION@ and @MEMORY_LIMIT@.
-#   cmake -DSOURCE_DIR=web -DMODULE=kestro_page_module.js -DVERSION=1.0.0 -DMEMORY_LIMIT="4 GiB" -DOUT=kestro.html -P assemble-page.cmake
+# Puts the page together: page.html with its style, its script, the worker's
+# code (the module's JavaScript, the WebAssembly inside, and worker.js), the
+# search worker's and the zip writer's (fflate's browser build from the npm
+# folder ZIP_MODULES) in place of its @STYLE@, @SCRIPT@, @WORKER@,
+# @FIND_WORKER@ and @ZIP@, and the version, the zip writer's version and the
+# memory limit in words for @VERSION@, @ZIP_VERSION@ and @MEMORY_LIMIT@.
+#   cmake -DSOURCE_DIR=web -DMODULE=kestro_page_module.js -DZIP_MODULES=page-npm/node_modules
+#         -DVERSION=1.0.0 -DMEMORY_LIMIT="4 GiB" -DOUT=kestro.html -P assemble-page.cmake
 cmake_minimum_required(VERSION 3.25)
 file(READ ${SOURCE_DIR}/page.html page)
 file(READ ${SOURCE_DIR}/page.css style)
@@ -10,9 +13,13 @@ file(READ ${SOURCE_DIR}/page.js script)
 file(READ ${MODULE} module)
 file(READ ${SOURCE_DIR}/worker.js worker)
 set(worker "${module}\n${worker}")
+file(READ ${SOURCE_DIR}/find-worker.js findWorker)
+file(READ ${ZIP_MODULES}/fflate/umd/index.js zip)
+file(READ ${ZIP_MODULES}/fflate/package.json zipPackage)
+string(JSON zipVersion GET "${zipPackage}" version)
 # Each goes inside a script or style element, which "</script" or "</style"
 # would end early and "<!--" would change the parsing of.
-foreach(part style script worker)
+foreach(part style script worker findWorker zip)
   string(TOLOWER "${${part}}" text)
   foreach(breaker "</s" "<!--")
     string(FIND "${text}" "${breaker}" early)
@@ -26,5 +33,8 @@ string(REPLACE "@STYLE@" "${style}" page "${page}")
 string(REPLACE "@SCRIPT@" "${script}" page "${page}")
 string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
 string(REPLACE "@MEMORY_LIMIT@" "${MEMORY_LIMIT}" page "${page}")
+string(REPLACE "@ZIP_VERSION@" "${zipVersion}" page "${page}")
+string(REPLACE "@FIND_WORKER@" "${findWorker}" page "${page}")
+string(REPLACE "@ZIP@" "${zip}" page "${page}")
 string(REPLACE "@WORKER@" "${worker}" page "${page}")
 file(WRITE ${OUT} "${page}")

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "main/driver.h"
+#include "main/export_driver.h"
 #include "platform/textfile.h"
 #include "scan/scan.h"
 
@@ -113,8 +115,20 @@ EM_JS(void, announceRunEnd, (int status), {
   if (Module["onRunEnd"]) Module["onRunEnd"](status);
 });
 
+// Called as kestro-export (the worker's program name), the export program's
+// own run: its files and messages, without the listing view.
+int runExport(int argc, char** argv) {
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  int status = runKestroExport(argc, argv);
+  writeRunTime(std::chrono::steady_clock::now() - started);
+  std::fflush(stdout);
+  announceRunEnd(status);
+  return status;
+}
+
 int main(int argc, char** argv) {
   commandLineArguments(&argc, &argv);
+  if (argc > 0 && std::strcmp(argv[0], "kestro-export") == 0) return runExport(argc, argv);
   noteDirectiveOrigin = noteOrigin;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   int status = runKestro(argc, argv);

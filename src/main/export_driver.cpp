@@ -220,6 +220,14 @@ void removeOutput(const char* file, int format) {
   if (kindBefore[format] != pathOtherKind && pathKind(file) == pathRegularFile) removeFile(file);
 }
 
+// Removes the outputs up to lastFormat that were not there before the run.
+void removeOutputsMadeByCheck(const Options* options, int lastFormat) {
+  for (int format = 0; format <= lastFormat; format++) {
+    const char* file = options->files[format];
+    if (file != nullptr && !isStandardOutput(file) && kindBefore[format] == pathMissing) removeOutput(file, format);
+  }
+}
+
 // Every output file is opened without emptying it first, so that one that
 // cannot be written fails before any file is changed; one that was made for
 // that alone is removed again.
@@ -231,10 +239,7 @@ int checkOutputsOpen(const Options* options) {
     TextFile* opened = textOpenAppend(file);
     if (opened == nullptr || textClose(opened) != 0) {
       print3("kestro-export: cannot open ", file, " for writing\n");
-      for (int made = 0; made <= format; made++) {
-        const char* other = options->files[made];
-        if (other != nullptr && !isStandardOutput(other) && kindBefore[made] == pathMissing) removeOutput(other, made);
-      }
+      removeOutputsMadeByCheck(options, format);
       return 0;
     }
   }
@@ -266,10 +271,7 @@ int writeOutputs(const Options* options) {
   // Two spellings of one file that did not exist before are told apart only
   // now that the check has made them.
   if (refuseClashes(options)) {
-    for (int format = 0; format < formatCount; format++) {
-      const char* file = options->files[format];
-      if (file != nullptr && !isStandardOutput(file) && kindBefore[format] == pathMissing) removeOutput(file, format);
-    }
+    removeOutputsMadeByCheck(options, formatCount - 1);
     return 0;
   }
   int order[formatCount];

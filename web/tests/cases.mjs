@@ -5,18 +5,21 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
+import { everydayCases } from './everyday.mjs';
 import { downloadName, programArguments, runningStates, ui } from './page.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export async function pageCases(context) {
-  const cases = [smallMemoryPage, dropEvent, twoConversions, largeListing, originMarking, keyboardOnly];
+  const cases = [smallMemoryPage, dropEvent, twoConversions, largeListing, originMarking, keyboardOnly, ...everydayCases];
   for (const run of cases) {
+    const started = Date.now();
     try {
       await run(context);
     } catch (error) {
       context.check(run.name, false, error.stack);
     }
+    console.log(`  ${run.name}: ${((Date.now() - started) / 1000).toFixed(1)} s`);
   }
 }
 
@@ -190,6 +193,9 @@ async function activate(browser, key) {
 // would), the comments switch off, Convert, the download, and a line's origin.
 async function keyboardOnly({ browser, sources, check, checkEqual, shown, helpers }) {
   const row = { name: 'keys.lst', bytes: helpers.demo };
+  // Fresh: no comments setting kept from the cases before.
+  await browser.goto(sources['http://']);
+  await browser.evaluate(() => localStorage.clear());
   await browser.goto(sources['http://']);
   const focusIs = (selector) => new Function('sel', `return document.activeElement === document.querySelector(sel.${selector});`);
   const onPicker = (sel) => [sel.fileInput, sel.dropZone].some((selector) => document.activeElement === document.querySelector(selector));
@@ -212,12 +218,18 @@ async function keyboardOnly({ browser, sources, check, checkEqual, shown, helper
   // Into the output, then down its lines to DELAY's LABEL line.
   const inOutput = (sel) => document.querySelector(sel.output).contains(document.activeElement);
   check('keyboard: Tab reaches the output', await focusBy(browser, 'Tab', inOutput, 20), 'not within 20 presses');
-  const onDelay = (sel) => document.querySelector(sel.output).contains(document.activeElement) && /^LABEL {3}0xc00b "DELAY"/.test(document.activeElement.textContent);
+  // The line the keys are on: the list's active descendant, or the focused line itself.
+  const focusedLine = () => {
+    const focused = document.activeElement;
+    const active = focused.getAttribute('aria-activedescendant');
+    return (active ? document.getElementById(active)?.textContent : focused.textContent) ?? '';
+  };
+  const onDelay = new Function('sel', `return document.querySelector(sel.output).contains(document.activeElement) && /^LABEL {3}0xc00b "DELAY"/.test((${focusedLine})());`);
   let there = await browser.evaluate(onDelay, ui);
   for (let i = 0; i < 20 && !there; i++) {
-    const before = await browser.evaluate(() => document.activeElement.textContent);
+    const before = await browser.evaluate(focusedLine);
     await browser.press('ArrowDown');
-    if ((await browser.evaluate(() => document.activeElement.textContent)) === before) await browser.press('Tab');
+    if ((await browser.evaluate(focusedLine)) === before) await browser.press('Tab');
     there = await browser.evaluate(onDelay, ui);
   }
   check('keyboard: arrows or Tab reach a line of the output', there, `focus on ${shown(await browser.evaluate(() => document.activeElement.outerHTML))}`);

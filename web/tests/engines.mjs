@@ -108,6 +108,12 @@ function puppeteerAdapter(engine, browser, page, downloads) {
     // does not press a button or follow a link (the page's own key handlers
     // do run). The keyboard case then clicks the focused control instead.
     keysActivateControls: engine !== 'firefox',
+    // Chromium grants the clipboard to an origin on request, Firefox to
+    // every page under its testing preference; a test can read it back.
+    clipboardReadable: true,
+    async allowClipboard(origin) {
+      if (engine === 'chromium') await browser.defaultBrowserContext().overridePermissions(origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    },
     goto: (url) => page.goto(url, { waitUntil: 'load' }),
     evaluate: (fn, ...args) => page.evaluate(fn, ...args),
     async setFiles(selector, files) {
@@ -120,6 +126,9 @@ function puppeteerAdapter(engine, browser, page, downloads) {
     },
     async press(key) {
       await page.keyboard.press(key === 'Space' ? ' ' : key);
+    },
+    async setWidth(width) {
+      await page.setViewport({ width, height: 900 });
     },
     async screenshot(file) {
       await page.evaluate(twoFrames);
@@ -186,7 +195,9 @@ async function launchFirefox(puppeteer, scratch) {
       'browser.download.always_ask_before_handling_new_types': false,
       'browser.download.alwaysOpenPanel': false,
       'browser.download.start_downloads_in_tmp_dir': false,
-      'browser.helperApps.neverAsk.saveToDisk': 'text/plain,application/octet-stream',
+      'browser.helperApps.neverAsk.saveToDisk': 'text/plain,application/octet-stream,application/zip',
+      // navigator.clipboard.readText without the paste prompt.
+      'dom.events.testing.asyncClipboard': true,
     },
   });
   const page = (await browser.pages())[0] ?? (await browser.newPage());
@@ -299,10 +310,15 @@ async function launchWebKit(selenium, scratch) {
     throw new Error(`${error.message}${driverErrors ? `\n${driverErrors.trim()}` : ''}`);
   }
   const downloads = downloadWatcher(home);
+  let windowWidth = 1200;
   return {
     engine: 'webkit',
     downloads,
     keysActivateControls: true,
+    // Reading the clipboard asks the user in WebKit: the tests check the
+    // page's fallback there.
+    clipboardReadable: false,
+    allowClipboard: async () => {},
     // After about 16 downloads in one window, WebKitGTK stops running its
     // animation frames there: each page gets a window of its own.
     async goto(url) {
@@ -312,7 +328,7 @@ async function launchWebKit(selenium, scratch) {
       await driver.switchTo().window(old);
       await driver.close();
       await driver.switchTo().window(fresh);
-      await driver.manage().window().setRect({ width: 1200, height: 900 }).catch(() => {});
+      await driver.manage().window().setRect({ width: windowWidth, height: 900 }).catch(() => {});
       await driver.get(url);
     },
     // selenium runs a script body: the function is sent as its source.
@@ -333,6 +349,11 @@ async function launchWebKit(selenium, scratch) {
     },
     async press(key) {
       await driver.actions().sendKeys(Key[seleniumKeyNames[key] ?? key] ?? key).perform();
+    },
+    // The window's frame may keep it wider than asked; the page reports innerWidth.
+    async setWidth(width) {
+      windowWidth = width;
+      await driver.manage().window().setRect({ width, height: 900 }).catch(() => {});
     },
     async screenshot(file) {
       await driver.executeAsyncScript(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);

@@ -18,7 +18,7 @@ import { pathToFileURL } from 'node:url';
 import { pageCases } from './cases.mjs';
 import { engineNames, launch, missingPrograms, withTimeout } from './engines.mjs';
 import { serveFolder } from './server.mjs';
-import { downloadName, programArguments, runningStates, ui } from './page.mjs';
+import { downloadName, filesOf, formats, programArguments, runningStates, ui } from './page.mjs';
 
 function parseArguments(argv) {
   const options = {};
@@ -107,6 +107,9 @@ fs.mkdirSync(listingFolder, { recursive: true });
 const demo = fs.readFileSync(path.join(options.source, 'examples/demo.lst'));
 const demoExpected = fs.readFileSync(path.join(options.source, 'tests/fixtures/demo.expected'));
 const demoNoCommentsExpected = fs.readFileSync(path.join(options.source, 'tests/fixtures/demo-nocomments.expected'));
+const fixture = (name) => fs.readFileSync(path.join(options.source, 'tests/fixtures', name));
+// A listing with names and comments that kestro-export leaves out, and says so.
+const exportListing = fixture('export.lst');
 
 function utf16(bytes, bigEndian) {
   const text = bytes.toString('latin1');
@@ -140,6 +143,12 @@ const conversions = [
   { row: 'LF only', name: 'demo-lf.lst', bytes: Buffer.from(demo.toString('latin1').replace(/\r\n/g, '\n'), 'latin1'), comments: true, expected: demoExpected },
   { row: 'name outside ASCII', name: 'Übung Ä-名前.lst', bytes: demo, comments: true, expected: demoExpected },
   { row: 'listing named x.txt', name: 'x.txt', bytes: demo, comments: true, expected: demoExpected },
+  { row: 'VICE labels', name: 'export.lst', bytes: exportListing, oneSource: true, comments: true, format: 'vice', expected: fixture('export.vice') },
+  { row: 'VICE labels with constants', name: 'export.lst', bytes: exportListing, oneSource: true, comments: true, format: 'vice', constants: true, expected: fixture('export-constants.vice') },
+  { row: 'da65 info', name: 'export.lst', bytes: exportListing, oneSource: true, comments: true, format: 'da65', expected: fixture('export.info') },
+  { row: 'da65 info without comments', name: 'export.lst', bytes: exportListing, oneSource: true, comments: false, format: 'da65', expected: fixture('export-nocomments.info') },
+  { row: 'equates', name: 'export.lst', bytes: exportListing, oneSource: true, comments: true, format: 'equates', expected: fixture('export.equates') },
+  { row: 'equates of a listing named x.equates', name: 'x.equates', bytes: demo, oneSource: true, comments: true, format: 'equates' },
   { row: 'empty file', name: 'empty.lst', bytes: Buffer.alloc(0), comments: true, expected: Buffer.alloc(0), help: noListingHelp },
   { row: 'no listing', name: 'notes.txt', bytes: Buffer.from('Shopping: bread, milk.\r\nCall Anna.\r\n'), comments: true, expected: Buffer.alloc(0), help: noListingHelp },
   { row: 'unreadable file', name: 'gone.lst', bytes: demo, comments: true, unreadable: true, help: /could not read/ },
@@ -161,9 +170,11 @@ function writeListing(row) {
 // standard error is the run's last). An unreadable file is one that is not there.
 function runNative(row, argv) {
   const folder = fs.mkdtempSync(path.join(scratch, 'native-'));
-  if (!row.unreadable) fs.writeFileSync(path.join(folder, argv[1]), row.bytes);
-  const result = spawnSync(options.native, argv.slice(1), { cwd: folder, argv0: argv[0], encoding: 'buffer' });
-  const outputFile = path.join(folder, argv[2]);
+  const files = filesOf(argv);
+  if (!row.unreadable) fs.writeFileSync(path.join(folder, files.listing), row.bytes);
+  const program = argv[0] === 'kestro-export' ? path.join(path.dirname(options.native), 'kestro-export') : options.native;
+  const result = spawnSync(program, argv.slice(1), { cwd: folder, argv0: argv[0], encoding: 'buffer' });
+  const outputFile = path.join(folder, files.output);
   return {
     messages: screenText(result.stdout.toString('utf8') + result.stderr.toString('utf8')),
     exitCode: result.status,
@@ -174,8 +185,9 @@ function runNative(row, argv) {
 // The console's text as a screen shows it: its CR LF is one line end.
 const screenText = (text) => (text === null ? null : text.replace(/\r\n/g, '\n'));
 
-// An output file's lines as the page shows them, one per line of the text.
-const shownLines = (bytes) => bytes.toString('utf8').split('\r\n').slice(0, -1).join('\n');
+// An output file's lines as the page shows them, one per line of the text
+// (kestro's end in CR LF, kestro-export's in the system's LF).
+const shownLines = (bytes) => bytes.toString('utf8').split(/\r?\n/).slice(0, -1).join('\n');
 
 // ---- driving the page ----
 
@@ -205,11 +217,53 @@ function readResults(browser) {
       messages: find(sel.messages)?.textContent.replace(/\r\n/g, '\n') ?? null,
       exitCode: find(sel.status)?.getAttribute(sel.statusCode) ?? null,
       status: find(sel.status)?.textContent ?? null,
-      outputLines: [...(find(sel.output)?.querySelectorAll(sel.outputLine) ?? [])].map((line) => line.textContent),
+      outputLines: null,
       downloadName: offered ? link.getAttribute('download') : null,
       help: visible(find(sel.help)) ? find(sel.help).textContent : null,
     };
-  }, ui);
+  }, ui).then(async (results) => ({ ...results, outputLines: await browser.evaluate(scrolledLines, ui, 'output', 5000) }));
+}
+
+// The lines of a view as the rows drawn while it is scrolled from top to
+// bottom a screen at a time (only the rows in sight exist); null beyond `most`.
+function scrolledLines(sel, which, most) {
+  const list = document.querySelector(sel[which]);
+  const total = Number(list.dataset.total);
+  if (total > most) return null;
+  const rowClass = which === 'output' ? sel.outputLine : sel.listingLine;
+  const lines = [];
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  return (async () => {
+    for (let top = 0; ; top += list.clientHeight) {
+      list.scrollTop = top;
+      await frame();
+      for (const row of list.querySelectorAll(rowClass)) {
+        const number = Number(row.dataset.index ?? row.dataset.line);
+        if (!row.hidden && lines[number - 1] === undefined) lines[number - 1] = row.textContent;
+      }
+      if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) break;
+    }
+    list.scrollTop = 0;
+    await frame();
+    return Array.from({ length: total }, (_, i) => lines[i] ?? `(line ${i + 1} never drawn)`);
+  })();
+}
+
+// The output format, and the VICE labels' constants.
+async function setFormat(browser, format, constants) {
+  await browser.evaluate(
+    (wanted, withConstants) => {
+      const select = document.querySelector('#format');
+      if (select.value !== wanted) {
+        select.value = wanted;
+        select.dispatchEvent(new Event('change', { bubbles: true }));
+      }
+      const box = document.querySelector('#constants');
+      if (!box.closest('[hidden]') && box.checked !== withConstants) box.click();
+    },
+    format,
+    constants,
+  );
 }
 
 async function setComments(browser, on) {
@@ -229,6 +283,7 @@ async function convertInPage(browser, url, row) {
   const file = writeListing(row);
   await browser.goto(url);
   await browser.setFiles(ui.fileInput, [file]);
+  await setFormat(browser, row.format ?? 'kestro', row.constants ?? false);
   await setComments(browser, row.comments);
   if (row.unreadable) fs.rmSync(file);
   await clearState(browser);
@@ -251,7 +306,7 @@ async function takeDownload(browser, results) {
 // download against the native program's, and the row's own expectations.
 function checkConversion(label, row, results) {
   check(`${label}: finished`, results.done, 'the page never reported done');
-  const argv = programArguments(row.name, row.comments);
+  const argv = programArguments(row.name, row.comments, row.format, row.constants);
   const native = runNative(row, argv);
   checkEqual(`${label}: messages as the command line prints them`, results.messages, native.messages);
   checkEqual(`${label}: exit status`, results.exitCode, String(native.exitCode));
@@ -264,7 +319,7 @@ function checkConversion(label, row, results) {
   checkEqual(`${label}: shown output`, results.outputLines.join('\n'), shownLines(native.output));
   check(`${label}: download offered`, results.download !== null, 'no file arrived');
   if (results.download === null) return;
-  checkEqual(`${label}: download name`, results.download.name, downloadName(row.name));
+  checkEqual(`${label}: download name`, results.download.name, downloadName(row.name, formats[row.format ?? 'kestro'].extension));
   check(`${label}: download name is not the listing's`, results.download.name !== row.name, results.download.name);
   checkEqual(`${label}: downloaded bytes as the command line writes them`, results.download.bytes, native.output);
   if (row.expected) checkEqual(`${label}: downloaded bytes as the fixture`, results.download.bytes, row.expected);
@@ -292,6 +347,8 @@ console.log(`${engine} started in ${((Date.now() - started) / 1000).toFixed(1)} 
 try {
   for (const [source, url] of Object.entries(sources)) {
     for (const row of conversions) {
+      // The output formats are the program's: from file:// only.
+      if (row.oneSource && source !== 'file://') continue;
       const label = `${source} ${row.row}`;
       try {
         checkConversion(label, row, await convertInPage(browser, url, row));
@@ -300,7 +357,7 @@ try {
       }
     }
   }
-  await pageCases({ browser, sources, options, check, checkEqual, shown, helpers: { shownLines, writeListing, convertInPage, readResults, waitForDone, clearState, setComments, takeDownload, runNative, largeListing, demo, demoExpected, demoNoCommentsExpected, server, pageName, scratch } });
+  await pageCases({ browser, sources, options, check, checkEqual, shown, helpers: { shownLines, scrolledLines, writeListing, utf16, convertInPage, readResults, waitForDone, clearState, setComments, takeDownload, runNative, largeListing, demo, demoExpected, demoNoCommentsExpected, server, pageName, scratch } });
   const strange = server.requests.filter((request) => request !== `/${pageName}` && request !== '/favicon.ico');
   check('the page asks the server for nothing but itself', strange.length === 0, strange.join(', '));
 } catch (error) {
