@@ -1,38 +1,44 @@
 #!/usr/bin/env bash
-# Whole-process comparison on a generated listing (one symbol entry in ten lines):
-#   conversion       kestro on the listing
-#   read+write only  kestro on the same listing with its symbol table header
-#                    spoilt, so that no entry is found
-#   cat              cat of the listing into a file
-#   floor            bench/kestro_floor: reading the listing into line blocks,
-#                    building a block for each of kestro's directive lines and
-#                    writing them, without a scan
-#   other            with a second build folder: its kestro on the listing
-# They run in turn, runs times each; the fastest run of each counts, the peak
-# memory is the largest seen; kestro against the floor also as the median of
-# the turns' ratios. Under taskset -c 0 everything runs on one processor. Then the parts of the conversion (read, scan,
-# write, release) from bench/kestro_phases, of each build that has it, in the
-# same turns.
+# Whole-process comparison of kestro with the floor (bench/kestro_floor: read
+# the listing into line blocks, a block for each directive line, write them;
+# no scan), per shape of listing, on all the processors this script may use
+# and pinned to one of them (taskset -c), runs alternated back to back:
 #
-#   bench/compare.sh [<lines> [<runs> [<other build folder>]]]
-#       defaults: 1000000 lines, 5 runs, no other build
+#   bench/compare.sh [-s <shapes>] [-o <other build folder>] [<lines> [<runs>]]
+#       defaults: every shape, 1000000 lines, 5 runs, no other build
+#
+# Shapes (bench/make_listing.cpp): today operands comments short symbols code
+# utf16, comma-separated. Each turn runs, in this order, kestro, the floor and
+# the other build's kestro on all processors, then the same on one. Per shape
+# it prints the best wall time and the peak memory of each, kestro against the
+# floor as the ratio of the best runs and as the median of the turns' ratios,
+# and against the other build (its output must be the same). With
+# "-p" also the parts of kestro's conversion (bench/kestro_phases: read, scan,
+# write, release), best of the runs.
 #
 # Uses the binaries in build/release and builds them when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+shapes=today,operands,comments,short,symbols,code,utf16
+other=
+parts=0
+while getopts s:o:p option; do
+  case $option in
+    s) shapes=$OPTARG ;;
+    o) other=$OPTARG ;;
+    p) parts=1 ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
 lines=${1:-1000000}
 runs=${2:-5}
-other=${3:-}
 build=build/release
 
 if [ ! -x /usr/bin/time ]; then
-  if [ "$(id -u)" != 0 ]; then
-    echo "needs /usr/bin/time (Debian package: time)" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time
+  echo "needs /usr/bin/time (Debian package: time; scripts/install-deps.sh installs it)" >&2
+  exit 1
 fi
 if [ ! -x "$build/kestro" ] || [ ! -x "$build/bench/kestro_make_listing" ] || [ ! -x "$build/bench/kestro_phases" ] ||
   [ ! -x "$build/bench/kestro_floor" ]; then
@@ -43,12 +49,11 @@ if [ -n "$other" ] && [ ! -x "$other/kestro" ]; then
   echo "no kestro in $other" >&2
   exit 1
 fi
+# The first processor this script may run on.
+one=$(taskset -cp $$ | sed 's/.*: //; s/[-,].*//')
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/bench/kestro_make_listing" "$lines" "$work/full.lst"
-sed 's/^Symbol   Value        Decimal/Symbol   Value       Decimal/' "$work/full.lst" >"$work/none.lst"
-"$build/kestro" "$work/full.lst" "$work/directives.txt" >/dev/null
 
 # measure <name> <command...>: appends "<microseconds> <peak KB>" of one run to <name>.times
 measure() {
@@ -61,94 +66,78 @@ measure() {
   echo "$(((end - start) / 1000)) $(cat "$work/rss")" >>"$work/$name.times"
 }
 
-# phases <name> <kestro_phases>: appends its "<part> <milliseconds> <peak MB>" lines to <name>.parts
-phases() {
-  "$2" "$work/full.lst" "$work/phases.txt" | awk '$3 == "ms" { print $1, $2, $4 }' >>"$work/$1.parts"
+report() {
+  awk -v dir="$work" -v other="$other" -v shape="$1" -v lines="$lines" -v bytes="$2" '
+    function best(name,   line, parts, us, kb) {
+      us = -1; kb = 0
+      while ((getline line < (dir "/" name ".times")) > 0) {
+        split(line, parts, " ")
+        if (us < 0 || parts[1] + 0 < us) us = parts[1] + 0
+        if (parts[2] + 0 > kb) kb = parts[2] + 0
+      }
+      close(dir "/" name ".times")
+      seconds[name] = us / 1e6; peak[name] = kb
+    }
+    # The median over the turns of the run of a against the run of b in the same turn.
+    function medianRatio(a, b,   line, parts, i, n, ratio, j, t) {
+      n = 0
+      while ((getline line < (dir "/" a ".times")) > 0) { split(line, parts, " "); ratio[++n] = parts[1] }
+      i = 0
+      while ((getline line < (dir "/" b ".times")) > 0) { split(line, parts, " "); i++; ratio[i] = ratio[i] / parts[1] }
+      close(dir "/" a ".times"); close(dir "/" b ".times")
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && ratio[j - 1] > ratio[j]; j--) { t = ratio[j]; ratio[j] = ratio[j - 1]; ratio[j - 1] = t }
+      return n % 2 ? ratio[(n + 1) / 2] : (ratio[n / 2] + ratio[n / 2 + 1]) / 2
+    }
+    function row(label, name) {
+      printf "  %-14s %8.3f s %9.3f s %10.1f MB\n", label, seconds[name "-all"], seconds[name "-one"], peak[name "-all"] / 1024
+    }
+    BEGIN {
+      printf "%s: %d lines, %.1f MB\n", shape, lines, bytes / 1048576
+      printf "  %-14s %10s %11s %13s\n", "", "all", "one", "peak memory"
+      split("kestro floor" (other != "" ? " other" : ""), names, " ")
+      for (i in names) { best(names[i] "-all"); best(names[i] "-one") }
+      row("kestro", "kestro"); row("floor", "floor")
+      if (other != "") row("other", "other")
+      for (k = 1; k <= 2; k++) {
+        cores = k == 1 ? "all" : "one"
+        printf "  kestro / floor, %s: %.2f best, %.2f median of the turns", cores,
+          seconds["kestro-" cores] / seconds["floor-" cores], medianRatio("kestro-" cores, "floor-" cores)
+        if (other != "")
+          printf "; kestro / other: %.2f best, %.2f median", seconds["kestro-" cores] / seconds["other-" cores],
+            medianRatio("kestro-" cores, "other-" cores)
+        printf "\n"
+      }
+      if (other != "") printf "  peak memory kestro / other: %.3f\n", peak["kestro-all"] / peak["other-all"]
+    }'
 }
 
-for ((i = 0; i < runs; i++)); do
-  measure conversion "$build/kestro" "$work/full.lst" "$work/full.txt"
-  if [ -n "$other" ]; then measure other "$other/kestro" "$work/full.lst" "$work/other.txt"; fi
-  measure readwrite "$build/kestro" "$work/none.lst" "$work/none.txt"
-  measure cat sh -c 'cat "$1" >"$2"' sh "$work/full.lst" "$work/copy.lst"
-  measure floor "$build/bench/kestro_floor" "$work/full.lst" "$work/directives.txt" "$work/floor.txt"
-  phases this "$build/bench/kestro_phases"
-  if [ -x "$other/bench/kestro_phases" ]; then phases other "$other/bench/kestro_phases"; fi
-done
+# phases <kestro_phases> <listing>: appends its "<part> <milliseconds>" lines to parts
+phases() {
+  "$1" "$2" "$work/phases.txt" | awk '$3 == "ms" { print $1, $2 }' >>"$work/parts"
+}
 
-bytes=$(stat -c %s "$work/full.lst")
-directives() { grep -c -E "^$1 " "$2" || true; }
-echo "listing: $lines lines, $((lines / 10)) symbol entries, $bytes bytes; best of $runs runs on $(nproc) cores"
-echo "conversion output: $(wc -l <"$work/full.txt") lines ($(directives EQU "$work/full.txt") EQU," \
-  "$(directives LABEL "$work/full.txt") LABEL); read+write only output: $(wc -l <"$work/none.txt") lines" \
-  "($(directives EQU "$work/none.txt") EQU, $(directives LABEL "$work/none.txt") LABEL)"
-if [ -n "$other" ] && ! cmp -s "$work/full.txt" "$work/other.txt"; then
-  echo "the other build writes a different output"
-fi
-awk -v lines="$lines" -v bytes="$bytes" -v dir="$work" -v other="$other" '
-  function best(name,   line, parts, us, kb) {
-    us = -1; kb = 0
-    while ((getline line < (dir "/" name ".times")) > 0) {
-      split(line, parts, " ")
-      if (us < 0 || parts[1] + 0 < us) us = parts[1] + 0
-      if (parts[2] + 0 > kb) kb = parts[2] + 0
-    }
-    seconds[name] = us / 1e6; peak[name] = kb
-  }
-  # The median over the turns of one run of a against the run of b in the same turn.
-  function medianRatio(a, b,   line, parts, i, n, ratio, j, t) {
-    close(dir "/" a ".times"); close(dir "/" b ".times")
-    n = 0
-    while ((getline line < (dir "/" a ".times")) > 0) { split(line, parts, " "); ratio[++n] = parts[1] }
-    i = 0
-    while ((getline line < (dir "/" b ".times")) > 0) { split(line, parts, " "); i++; ratio[i] = ratio[i] / parts[1] }
-    for (i = 2; i <= n; i++) for (j = i; j > 1 && ratio[j - 1] > ratio[j]; j--) { t = ratio[j]; ratio[j] = ratio[j - 1]; ratio[j - 1] = t }
-    return n % 2 ? ratio[(n + 1) / 2] : (ratio[n / 2] + ratio[n / 2 + 1]) / 2
-  }
-  function row(label, name) {
-    printf "%-16s %9.3f s %10.1f ns %10.1f MB %10.1f MB/s\n", label, seconds[name], seconds[name] * 1e9 / lines,
-      peak[name] / 1024, bytes / 1048576 / seconds[name]
-  }
-  BEGIN {
-    best("conversion"); best("readwrite"); best("cat"); best("floor")
-    printf "%-16s %11s %13s %13s %15s\n", "", "wall", "per line", "peak memory", "listing MB/s"
-    row("conversion", "conversion"); row("read+write only", "readwrite"); row("cat", "cat"); row("floor", "floor")
-    if (other != "") { best("other"); row("other", "other") }
-    printf "conversion / read+write only: %.2f\n", seconds["conversion"] / seconds["readwrite"]
-    printf "conversion / floor: %.2f best, %.2f median of the turns\n", seconds["conversion"] / seconds["floor"],
-      medianRatio("conversion", "floor")
-    if (other != "")
-      printf "conversion / other: time %.2f, peak memory %.2f\n", seconds["conversion"] / seconds["other"],
-        peak["conversion"] / peak["other"]
-  }'
-# The fastest run of each part, and the largest peak memory while it ran.
-awk -v dir="$work" '
-  function parts(name,   line, field, count) {
-    while ((getline line < (dir "/" name ".parts")) > 0) {
-      split(line, field, " ")
-      if (!(field[1] in wall)) { order[++count] = field[1]; wall[field[1]] = field[2] + 0 }
-      if (field[2] + 0 < wall[field[1]]) wall[field[1]] = field[2] + 0
-      if (field[3] + 0 > peak[field[1]]) peak[field[1]] = field[3] + 0
-    }
-    for (i = 1; i <= count; i++) { seconds[name, order[i]] = wall[order[i]]; memory[name, order[i]] = peak[order[i]] }
-    delete wall; delete peak
-    return count
-  }
-  BEGIN {
-    split("read scan write release", names, " ")
-    hasOther = parts("other") > 0
-    parts("this")
-    printf "\n%-10s %12s %14s", "part", "wall", "peak memory"
-    if (hasOther) printf " %14s %14s %8s", "other wall", "other peak", "ratio"
-    printf "\n"
-    for (i = 1; i <= 4; i++) {
-      n = names[i]
-      printf "%-10s %9.3f ms %11.1f MB", n, seconds["this", n], memory["this", n]
-      if (hasOther) {
-        printf " %11.3f ms %11.1f MB", seconds["other", n], memory["other", n]
-        if (seconds["other", n] > 0) printf " %8.2f", seconds["this", n] / seconds["other", n]
-        else printf " %8s", "-"
-      }
-      printf "\n"
-    }
-  }'
+echo "best of $runs runs; all: $(nproc) processors, one: processor $one"
+for shape in ${shapes//,/ }; do
+  rm -f "$work"/*.times "$work/parts"
+  listing=$work/$shape.lst
+  "$build/bench/kestro_make_listing" "$lines" "$listing" 1 "$shape"
+  "$build/kestro" "$listing" "$work/directives.txt" >/dev/null
+  for ((i = 0; i < runs; i++)); do
+    for cores in all one; do
+      pin=()
+      if [ $cores = one ]; then pin=(taskset -c "$one"); fi
+      measure kestro-$cores "${pin[@]}" "$build/kestro" "$listing" "$work/kestro.txt"
+      measure floor-$cores "${pin[@]}" "$build/bench/kestro_floor" "$listing" "$work/directives.txt" "$work/floor.txt"
+      if [ -n "$other" ]; then measure other-$cores "${pin[@]}" "$other/kestro" "$listing" "$work/other.txt"; fi
+    done
+    if [ $parts = 1 ]; then phases "$build/bench/kestro_phases" "$listing"; fi
+  done
+  report "$shape" "$(stat -c %s "$listing")"
+  if ! cmp -s "$work/kestro.txt" "$work/floor.txt"; then echo "  the floor writes a different output"; fi
+  if [ -n "$other" ] && ! cmp -s "$work/kestro.txt" "$work/other.txt"; then echo "  the other build writes a different output"; fi
+  if [ $parts = 1 ]; then
+    awk '!($1 in best) || $2 < best[$1] { if (!($1 in best)) order[++n] = $1; best[$1] = $2 }
+      END { printf "  parts:"; for (i = 1; i <= n; i++) printf " %s %.1f ms", order[i], best[order[i]]; printf "\n" }' "$work/parts"
+  fi
+  rm -f "$listing" "$work"/*.txt
+done

@@ -240,6 +240,14 @@ Lines builtListing(Bytes* in) {
   return lines;
 }
 
+// A line block and a node held for good, so that the pools keep their first
+// chunks from one input to the next instead of mapping them anew for each.
+void keepPoolsMapped() {
+  static void* const heldBlock = allocBlock(lineBlockSize);
+  static void* const heldNode = allocNode();
+  if (heldBlock == nullptr || heldNode == nullptr) std::abort();
+}
+
 void loadListing(const Lines& listing) {
   for (const std::string& line : listing) {
     char* block = static_cast<char*>(allocBlock(line.size() + 1));
@@ -293,8 +301,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes in = {data + 1, size - 1, 0};
     listing = builtListing(&in);
   }
-  // The high bits of the first byte: the index pass in one to four shares.
-  indexShareCount = 1 + (data[0] >> 5) % 4;
+  // The high bits of the first byte: one input in four indexed in two or
+  // four shares, the rest in one, as a small listing is in the program.
+  // Handing a share to a worker thread costs about as much as scanning a
+  // small listing.
+  indexShareCount = data[0] >> 5 == 6 ? 2 : data[0] >> 5 == 7 ? 4 : 1;
+  keepPoolsMapped();
   loadListing(listing);
   compare(listing, true);
   compare(listing, false);

@@ -249,6 +249,31 @@ TEST(ScanModel, GeneratedRealisticListingsMatch) {
   }
 }
 
+// The shapes the benchmarks measure on, small: names in every operand that
+// stand inside each other, long lines with ";" inside quotes, a few short
+// names in nearly every line, nearly all lines entries, few entries. Each
+// yields EQU and LABEL lines at the larger size, so the comparison is not one of empty outputs.
+TEST(ScanModel, BenchmarkShapesMatch) {
+  const ListingShape shapes[] = {ListingShape::today,      ListingShape::operands,    ListingShape::comments,
+                                 ListingShape::shortNames, ListingShape::manySymbols, ListingShape::fewSymbols};
+  for (ListingShape shape : shapes) {
+    for (int lines : {200, 1500}) {
+      SCOPED_TRACE(std::string(shapeName(shape)) + ", " + std::to_string(lines) + " lines");
+      Lines listing = shapedListing(shape, lines, 3);
+      Lines expected = referenceScan(listing, lines > 200);
+      EXPECT_EQ(programScan(listing, lines > 200), expected);
+      auto holds = [&expected](const char* kind) {
+        for (const std::string& line : expected)
+          if (line.rfind(kind, 0) == 0) return true;
+        return false;
+      };
+      if (lines > 200) {
+        EXPECT_TRUE(holds("EQU ") && holds("LABEL ")) << "the shape yields too little to compare";
+      }
+    }
+  }
+}
+
 TEST(ScanModel, GeneratedAdversarialListingsMatch) {
   for (std::uint64_t seed = 1; seed <= 4000; seed++) {
     Lines listing = adversarialListing(seed);

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/system.h"
+#include "platform/text_search.h"
 #include "platform/utf16.h"
 
 namespace {
@@ -112,14 +113,14 @@ TextFile* textOpenStandardOutput() {
 // 0x1A, the usual case, move whole runs between CRs.
 static size_t dropTextModeBytes(unsigned char* data, size_t count) {
   size_t kept = 0;
-  if (std::memchr(data, endOfFileMark, count) != nullptr) {
+  if (findInMemory(data, static_cast<char>(endOfFileMark), count) != nullptr) {
     for (size_t i = 0; i < count; i++)
       if (data[i] != carriageReturn && data[i] != endOfFileMark) data[kept++] = data[i];
     return kept;
   }
   size_t from = 0;
   while (from < count) {
-    const void* found = std::memchr(data + from, carriageReturn, count - from);
+    const void* found = findInMemory(data + from, static_cast<char>(carriageReturn), count - from);
     size_t runEnd = found == nullptr ? count : static_cast<size_t>(static_cast<const unsigned char*>(found) - data);
     if (kept != from) std::memmove(data + kept, data + from, runEnd - from);
     kept += runEnd - from;
@@ -185,7 +186,7 @@ int textGets(TextFile* file, char* buffer, int size) {
     int available = file->end - file->start;
     int count = available < wanted ? available : wanted;
     const unsigned char* from = file->buffer + file->start;
-    const void* lineEnd = std::memchr(from, '\n', count);
+    const void* lineEnd = findInMemory(from, '\n', static_cast<std::size_t>(count));
     if (lineEnd != nullptr) count = static_cast<int>(static_cast<const unsigned char*>(lineEnd) - from) + 1;
     std::memcpy(buffer + stored, from, count);
     stored += count;
@@ -216,9 +217,9 @@ static void putBytes(TextFile* file, const char* bytes, size_t count) {
 
 // Copies the text in runs between line ends.
 int textPuts(TextFile* file, const char* text) {
-  const char* const end = text + std::strlen(text);
+  const char* const end = text + textLength(text);
   while (text != end) {
-    const void* lineEnd = std::memchr(text, '\n', static_cast<std::size_t>(end - text));
+    const void* lineEnd = findInMemory(text, '\n', static_cast<std::size_t>(end - text));
     const char* runEnd = lineEnd == nullptr ? end : static_cast<const char*>(lineEnd);
     putBytes(file, text, static_cast<std::size_t>(runEnd - text));
     text = runEnd;

@@ -5,6 +5,7 @@
 
 #include "lines/run_lines.h"
 #include "list/memory.h"
+#include "platform/text_search.h"
 #include "scan/sections.h"
 #include "scan/symbol_index.h"
 
@@ -38,7 +39,7 @@ template <std::size_t count>
 void appendDirective(int origin, const char* const (&parts)[count]) {
   std::size_t lengths[count];
   std::size_t length = 0;
-  for (std::size_t i = 0; i < count; i++) length += lengths[i] = std::strlen(parts[i]);
+  for (std::size_t i = 0; i < count; i++) length += lengths[i] = textLength(parts[i]);
   char* line = static_cast<char*>(allocBlock(std::max(length + 1, lineBlockSize)));
   if (line == nullptr) mallocError();
   char* end = line;
@@ -50,11 +51,6 @@ void appendDirective(int origin, const char* const (&parts)[count]) {
   appendLine(&outputLines, line);
   if (noteDirectiveOrigin != nullptr) noteDirectiveOrigin(origin);
   if (noteDirectiveLine != nullptr) noteDirectiveLine(line);
-}
-
-void cutName(char* name) {
-  name[nameEnd(name) - name] = '\0';
-  removeWhitespace(name);
 }
 
 struct SymbolFlags {
@@ -70,18 +66,17 @@ void addUses(int entryPosition, SymbolFlags* flags) {
   if (uses.lastEquLine >= entryPosition) flags->isEqu = true;
 }
 
-void handleSymbolEntry(const char* line) {
-  const char* dollar = std::strchr(line, '$');
+void handleSymbolEntry(const char* line, const EntryMarks& marks) {
   SymbolFlags flags = {false, false};
 
-  char* name = copyOf(line, std::strlen(line));
-  cutName(name);
+  char* name = copyOf(line, static_cast<std::size_t>(marks.nameEnd - line));
+  removeWhitespace(name);
   char value[valueLength + 1];
-  std::size_t length = strnlen(dollar + 1, valueLength);
-  std::memcpy(value, dollar + 1, length);
+  std::size_t length = strnlen(marks.dollar + 1, valueLength);
+  std::memcpy(value, marks.dollar + 1, length);
   value[length] = '\0';
 
-  if (std::strchr(line, '-') != nullptr) {
+  if (marks.hasMinus) {
     // A negative value: only its low byte is meaningful.
     deleteFirstChar(value);
     deleteFirstChar(value);
@@ -102,7 +97,7 @@ struct CodeState {
 };
 
 void handleCodeLine(const char* line, CodeState* state) {
-  const char* comment = std::strchr(line, ';');
+  const char* comment = findByte(line, ';');
   if (strnlen(line, addressColumn + 1) > addressColumn && line[addressColumn] == ':') {
     std::memcpy(state->lastAddress, line, addressLength);
     state->haveAddress = true;
@@ -137,8 +132,8 @@ bool scanListing() {
   inputLines.first();
   while (!inputLines.atEnd()) {
     const char* line = inputLines.current();
-    enterLine(&sections, line);
-    if (isSymbolEntry(&sections, line)) handleSymbolEntry(line);
+    EntryMarks marks;
+    if (enterLine(&sections, line, &marks)) handleSymbolEntry(line, marks);
     if (sections.inCodeSection) handleCodeLine(line, &code);
     inputLines.next();
   }

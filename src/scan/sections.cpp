@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/text_search.h"
 namespace {
 
 const char* const symbolHeader = "Symbol   Value        Decimal";
@@ -11,13 +12,9 @@ const char* const macroMark = " <macro>";
 const char markerLetter = 'b';  // in both "Symbol" and "labels", and rare in code lines
 const char macroLetter = '<';
 
-bool holds(const char* line, const char* text) { return std::strstr(line, text) != nullptr; }
+bool holds(const char* line, const char* text) { return findText(line, text) != nullptr; }
 
-}  // namespace
-
-// Most lines hold no "b" at all: one quick search settles both marker tests.
-void enterLine(Sections* sections, const char* line) {
-  if (std::strchr(line, markerLetter) == nullptr) return;
+void applySwitches(Sections* sections, const char* line) {
   if (holds(line, symbolHeader)) sections->inSymbolSection = true;
   if (holds(line, labelsUsed)) {
     sections->inSymbolSection = false;
@@ -25,24 +22,80 @@ void enterLine(Sections* sections, const char* line) {
   }
 }
 
+// The bytes the entry rules look for, the marker letter and the line's end among them.
+struct EntryBytes {
+  bool marks[256];
+};
+
+constexpr EntryBytes entryBytes() {
+  EntryBytes bytes = {};
+  const char marked[] = {'\0', ':', '$', '-', '#', macroLetter, markerLetter};
+  for (char c : marked) bytes.marks[static_cast<unsigned char>(c)] = true;
+  return bytes;
+}
+
+const EntryBytes entryMarks = entryBytes();
+
+// Whether the line has the shape of an entry (":", a "$" value, no macro),
+// with its marks, and whether it holds the marker letter: all in one pass.
+bool markEntry(const char* line, EntryMarks* marks, bool* hasMarkerLetter) {
+  const char* p = line;
+  while (*p == ':') p++;
+  bool hasColon = p != line;
+  bool isMacro = false;
+  *marks = EntryMarks{nullptr, nullptr, false, hasColon};
+  *hasMarkerLetter = false;
+  for (;; p++) {
+    while (!entryMarks.marks[static_cast<unsigned char>(*p)]) p++;
+    char c = *p;
+    if (c == '\0') break;
+    if (c == ':') {
+      hasColon = true;
+      if (marks->nameEnd == nullptr) marks->nameEnd = p;
+      if (!isWhitespace(p[-1])) marks->mayHoldUse = true;
+    } else if (c == '#') {
+      marks->mayHoldUse = true;
+    } else if (c == '$') {
+      if (marks->dollar == nullptr) marks->dollar = p;
+    } else if (c == '-') {
+      marks->hasMinus = true;
+    } else if (c == markerLetter) {
+      *hasMarkerLetter = true;
+    } else if (p != line && std::strncmp(p - 1, macroMark, std::strlen(macroMark)) == 0) {
+      isMacro = true;
+    }
+  }
+  if (marks->nameEnd == nullptr) marks->nameEnd = p;
+  return hasColon && marks->dollar != nullptr && !isMacro;
+}
+
+}  // namespace
+
+// Most lines hold no "b" at all: one quick search settles both switch tests.
+// In the symbol section one pass over the line finds the letter and all that
+// the entry test needs.
+bool enterLine(Sections* sections, const char* line, EntryMarks* marks) {
+  bool wasInSymbolSection = sections->inSymbolSection;
+  bool hasMarkerLetter = false;
+  bool entryShaped = wasInSymbolSection && markEntry(line, marks, &hasMarkerLetter);
+  if (!wasInSymbolSection) hasMarkerLetter = findByte(line, markerLetter) != nullptr;
+  if (hasMarkerLetter) applySwitches(sections, line);
+  if (!sections->inSymbolSection) return false;
+  if (!wasInSymbolSection) entryShaped = markEntry(line, marks, &hasMarkerLetter);
+  return entryShaped;
+}
+
 bool holdsSymbolHeader(const char* line) {
-  return std::strchr(line, markerLetter) != nullptr && holds(line, symbolHeader);
+  return findByte(line, markerLetter) != nullptr && holds(line, symbolHeader);
 }
 
 // Only the symbol table header turns the symbol section on, and only "labels
 // used" turns it off, turning the code section on for good.
 bool metSectionHeader(const Sections* sections) { return sections->inSymbolSection || sections->inCodeSection; }
 
-bool isSymbolEntry(const Sections* sections, const char* line) {
-  return sections->inSymbolSection && std::strchr(line, ':') != nullptr && std::strchr(line, '$') != nullptr &&
-         (std::strchr(line, macroLetter) == nullptr || !holds(line, macroMark));
-}
-
 const char* nameEnd(const char* line) {
   const char* start = line;
   while (*start == ':') start++;
-  const char* colon = std::strchr(start, ':');
-  return colon != nullptr ? colon : start + std::strlen(start);
+  const char* colon = findByte(start, ':');
+  return colon != nullptr ? colon : start + textLength(start);
 }
-
-bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

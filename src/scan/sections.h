@@ -9,8 +9,19 @@ struct Sections {
   bool inCodeSection;  // once on, on for the rest of the listing
 };
 
-// Applies the switches the line holds: the symbol table header, then "labels used".
-void enterLine(Sections* sections, const char* line);
+// What the entry rules need of a line, found in one pass over its bytes.
+struct EntryMarks {
+  const char* nameEnd;  // as nameEnd() below
+  const char* dollar;   // the first "$"
+  bool hasMinus;
+  bool mayHoldUse;  // a "#", or a ":" at the start or right after a byte other than white space
+};
+
+// Applies the switches the line holds (the symbol table header, then "labels
+// used") and tells whether the line is then a symbol entry: in the symbol
+// section, with ":" and a "$" value, not a macro. The marks are filled in
+// for every line of the symbol section.
+bool enterLine(Sections* sections, const char* line, EntryMarks* marks);
 
 // Whether the line holds the symbol table header, which turns the symbol section on.
 bool holdsSymbolHeader(const char* line);
@@ -18,14 +29,11 @@ bool holdsSymbolHeader(const char* line);
 // True once the symbol table header or the "labels used" line was met.
 bool metSectionHeader(const Sections* sections);
 
-// In the symbol section, a line with ":" and a "$" value that is not a macro.
-bool isSymbolEntry(const Sections* sections, const char* line);
-
 // Where the name of an entry line ends: at the first ":" that follows some
 // other character (leading colons belong to the name), else at the line end.
 // The name is what lies before, less its white space.
 const char* nameEnd(const char* line);
 
-bool isWhitespace(char c);  // 0x09..0x0D and 0x20
+inline bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }  // 0x09..0x0D and 0x20
 
 #endif

@@ -8,7 +8,7 @@
 // the nodes of a name below its last branch follow each other, so following a
 // name through a line reads memory in order. A node takes 16 bytes; its fail
 // link and what the rare bytes need lie in arrays of their own. Every array
-// comes from allocBlock; the trie has at most one node per name character.
+// comes from allocBlock, sized for the nodes the sorted names need.
 // Only the uses per entry outlive the build.
 #include "scan/symbol_index.h"
 
@@ -19,6 +19,7 @@
 
 #include "lines/run_lines.h"
 #include "list/memory.h"
+#include "platform/text_search.h"
 #include "platform/threads.h"
 #include "scan/sections.h"
 
@@ -41,7 +42,6 @@ const std::int32_t mostLinesPerPiece = 4096;
 const std::int32_t piecesPerShare = 8;  // at least, so that a share held up by the system holds up little
 
 struct NameUses {
-  std::int32_t seenOnLine;  // list position + 1 of the line where the name was last met
   std::int32_t lastLabelLine;
   std::int32_t lastEquLine;
 };
@@ -76,10 +76,13 @@ struct Pieces {
 struct Share {
   const Trie* trie;
   Pieces* pieces;
-  NameUses* uses;  // per distinct name
+  NameUses* uses;            // per distinct name
+  std::int32_t* seenOnLine;  // per distinct name: list position + 1 of the line where it was last met
   NameUses emptyNameUses;
   std::int32_t uncollectedFrom;
   bool metSymbolHeader;  // on a line from uncollectedFrom on
+  const bool* skipped;   // per line from the first entry on, below skippedEnd
+  std::int32_t skippedEnd;
 };
 
 // What the build needs and drops again once the uses of every entry are known.
@@ -89,7 +92,13 @@ struct Scratch {
   std::int32_t entryCapacity;
   std::int32_t firstEntryPosition;
   std::int32_t uncollectedFrom;  // lines from here on were not looked at for entries
-  std::size_t nameCharacters;    // all entries' names together, white space left out
+  // Per line from the first entry on, as far as the collecting walk read them:
+  // whether the line can hold no use of any name, so that the index pass need
+  // not read it again.
+  bool* skipped;
+  std::int32_t skippedCount;
+  std::int32_t skippedCapacity;
+  std::size_t nameCharacters;  // all entries' names together, white space left out
   std::int32_t longestName;
   char* nameText;  // the names one after the other, white space left out
   std::int32_t* nameStart;
@@ -109,7 +118,7 @@ struct Scratch {
   const char** lines;  // from the first entry's line on, where the index runs in more than one share
   Share shares[maxWorkers];
   int shareCount;
-  NameUses* shareUses;  // the uses of every share, one after the other
+  NameUses* shareUses;  // the uses of every share, one after the other, then their seenOnLine
 };
 
 void releaseBuildArrays(Scratch* scratch) {
@@ -126,6 +135,7 @@ void releaseBuildArrays(Scratch* scratch) {
 void releaseScratch(Scratch* scratch) {
   releaseBuildArrays(scratch);
   releaseBlock(scratch->entryLines);
+  releaseBlock(scratch->skipped);
   releaseBlock(scratch->nameText);
   releaseBlock(scratch->nameStart);
   releaseBlock(scratch->nameLength);
@@ -160,14 +170,13 @@ T* allocArrayOf(std::size_t count, Scratch* scratch) {
   return array;
 }
 
-std::size_t nameLength(const char* line) {
-  const char* end = nameEnd(line);
+std::size_t nameLength(const char* line, const char* end) {
   std::size_t length = 0;
   for (const char* p = line; p != end; p++) length += !isWhitespace(*p);
   return length;
 }
 
-void addEntryLine(Scratch* scratch, const char* line) {
+void addEntryLine(Scratch* scratch, const char* line, const char* nameEnd) {
   if (scratch->entryCount == scratch->entryCapacity) {
     if (scratch->entryCapacity > INT32_MAX / 2) failBuild(scratch);
     std::int32_t capacity = scratch->entryCapacity == 0 ? firstEntryCapacity : scratch->entryCapacity * 2;
@@ -180,7 +189,22 @@ void addEntryLine(Scratch* scratch, const char* line) {
     scratch->entryCapacity = capacity;
   }
   scratch->entryLines[scratch->entryCount++] = line;
-  scratch->nameCharacters += nameLength(line);
+  scratch->nameCharacters += nameLength(line, nameEnd);
+}
+
+void addSkipped(Scratch* scratch, bool skip) {
+  if (scratch->skippedCount == scratch->skippedCapacity) {
+    if (scratch->skippedCapacity > INT32_MAX / 2) failBuild(scratch);
+    std::int32_t capacity = scratch->skippedCapacity == 0 ? firstEntryCapacity : scratch->skippedCapacity * 2;
+    bool* skipped = static_cast<bool*>(allocArray(static_cast<std::size_t>(capacity), sizeof(bool)));
+    if (skipped == nullptr) failBuild(scratch);
+    if (scratch->skippedCount > 0)
+      std::memcpy(skipped, scratch->skipped, static_cast<std::size_t>(scratch->skippedCount));
+    releaseBlock(scratch->skipped);
+    scratch->skipped = skipped;
+    scratch->skippedCapacity = capacity;
+  }
+  scratch->skipped[scratch->skippedCount++] = skip;
 }
 
 // Walks the listing with the same section rules as the scan. Unless asked to
@@ -191,14 +215,18 @@ void collectEntryLines(Scratch* scratch, bool toTheEnd) {
   Sections sections = {false, false};
   scratch->uncollectedFrom = INT32_MAX;
   for (const char* line = inputLines.first(); !inputLines.atEnd(); line = inputLines.next()) {
-    enterLine(&sections, line);
+    EntryMarks marks;
+    bool wasInSymbolSection = sections.inSymbolSection;
+    bool isEntry = enterLine(&sections, line, &marks);
     if (!sections.inSymbolSection && scratch->entryCount > 0 && !toTheEnd) {
       scratch->uncollectedFrom = inputLines.getPos() + 1;
       break;
     }
-    if (!isSymbolEntry(&sections, line)) continue;
+    // The marks of a line the symbol section held before it.
+    if (scratch->entryCount > 0 || isEntry) addSkipped(scratch, wasInSymbolSection && !marks.mayHoldUse);
+    if (!isEntry) continue;
     if (scratch->entryCount == 0) scratch->firstEntryPosition = inputLines.getPos();
-    addEntryLine(scratch, line);
+    addEntryLine(scratch, line, marks.nameEnd);
   }
 }
 
@@ -274,9 +302,18 @@ void sortNames(Scratch* scratch) {
     scratch->commonStart[place] = sharedPrefix(scratch, scratch->sorted[place - 1], scratch->sorted[place]);
 }
 
+// In the byte order of the names, each adds a node for every character past
+// the prefix it shares with the name before (see addNames).
+std::size_t trieNodeCount(const Scratch* scratch) {
+  std::size_t count = 1;
+  for (std::int32_t place = 0; place < scratch->entryCount; place++)
+    count += static_cast<std::size_t>(scratch->nameLength[scratch->sorted[place]] - scratch->commonStart[place]);
+  return count;
+}
+
 void allocateTrie(Scratch* scratch) {
   Trie* trie = &scratch->trie;
-  std::size_t capacity = scratch->nameCharacters + 1;
+  std::size_t capacity = trieNodeCount(scratch);
   std::size_t count = static_cast<std::size_t>(scratch->entryCount);
   trie->nextName = allocArrayOf<std::int32_t>(count, scratch);
   scratch->nodeOf = allocArrayOf<std::int32_t>(count, scratch);
@@ -437,7 +474,9 @@ void linkFailures(Scratch* scratch) {
 // the names that end on the fail chain stops there. One version for lines with
 // a "#" and one for those without, so that the loop does not ask each time.
 template <bool hasHash>
-void noteNames(const Trie* trie, NameUses* uses, const char* line, const char* end, std::int32_t position) {
+void noteNames(const Trie* trie, Share* share, const char* line, const char* end, std::int32_t position) {
+  NameUses* uses = share->uses;
+  std::int32_t* seenOnLine = share->seenOnLine;
   std::int32_t stamp = position + 1;
   std::int32_t node = root;
   for (const char* p = line; p != end; p++) {
@@ -447,9 +486,9 @@ void noteNames(const Trie* trie, NameUses* uses, const char* line, const char* e
       if (p == end) break;
     }
     node = step(trie, node, static_cast<unsigned char>(*p));
-    for (std::int32_t name = trie->nodes[node].nameOf; name != noName && uses[name].seenOnLine != stamp;
+    for (std::int32_t name = trie->nodes[node].nameOf; name != noName && seenOnLine[name] != stamp;
          name = trie->nextName[name]) {
-      uses[name].seenOnLine = stamp;
+      seenOnLine[name] = stamp;
       if (p[1] == ':')
         uses[name].lastLabelLine = position;
       else if (hasHash)
@@ -461,16 +500,16 @@ void noteNames(const Trie* trie, NameUses* uses, const char* line, const char* e
 // Whether a byte that can end a name stands right before one of the line's
 // colons up to the last.
 bool nameByteBeforeColon(const Trie* trie, const char* line, const char* lastColon) {
-  for (const char* colon = std::strchr(line, ':');; colon = std::strchr(colon + 1, ':')) {
+  for (const char* colon = findByte(line, ':');; colon = findByte(colon + 1, ':')) {
     if (colon != line && trie->classOf[static_cast<unsigned char>(colon[-1])] != 0) return true;
     if (colon == lastColon) return false;
   }
 }
 
 void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t position) {
-  bool hasHash = std::strchr(line, '#') != nullptr;
+  bool hasHash = findByte(line, '#') != nullptr;
   // Without a "#" only a name right before a ":" can count.
-  const char* end = hasHash ? line + std::strlen(line) : std::strrchr(line, ':');
+  const char* end = hasHash ? line + textLength(line) : findLastByte(line, ':');
   if (end == nullptr) return;
   if (trie->hasEmptyName) {
     if (line[0] == ':')
@@ -479,12 +518,14 @@ void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t po
       share->emptyNameUses.lastEquLine = position;
   }
   if (hasHash)
-    noteNames<true>(trie, share->uses, line, end, position);
+    noteNames<true>(trie, share, line, end, position);
   else if (nameByteBeforeColon(trie, line, end))  // most lines have a colon only after the address
-    noteNames<false>(trie, share->uses, line, end, position);
+    noteNames<false>(trie, share, line, end, position);
 }
 
 void indexShareLine(Share* share, const char* line, std::int32_t position) {
+  std::int32_t fromFirstEntry = position - share->pieces->firstPosition;
+  if (fromFirstEntry < share->skippedEnd && share->skipped[fromFirstEntry]) return;
   if (position >= share->uncollectedFrom && !share->metSymbolHeader && holdsSymbolHeader(line))
     share->metSymbolHeader = true;
   indexLine(share->trie, share, line, position);
@@ -523,16 +564,24 @@ void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
   scratch->shareCount = shareCountFor(lineCount);
   // One block for all, so that it is large enough to come in huge pages.
   std::size_t shareCount = static_cast<std::size_t>(scratch->shareCount);
-  scratch->shareUses = static_cast<NameUses*>(allocArray(names, shareCount * sizeof(NameUses)));
+  // The stamps apart from the uses: the pass checks a stamp at nearly every
+  // byte and writes the uses only at a name's first place in a line.
+  scratch->shareUses =
+      static_cast<NameUses*>(allocArray(names, shareCount * (sizeof(NameUses) + sizeof(std::int32_t))));
   if (scratch->shareUses == nullptr) failBuild(scratch);
   for (int i = 0; i < scratch->shareCount; i++) {
     Share* share = &scratch->shares[i];
     share->trie = &scratch->trie;
     share->pieces = pieces;
     share->uses = scratch->shareUses + names * static_cast<std::size_t>(i);
-    for (std::size_t name = 0; name < names; name++) share->uses[name] = NameUses{0, -1, -1};
-    share->emptyNameUses = NameUses{0, -1, -1};
+    share->seenOnLine =
+        reinterpret_cast<std::int32_t*>(scratch->shareUses + names * shareCount) + names * static_cast<std::size_t>(i);
+    for (std::size_t name = 0; name < names; name++) share->uses[name] = NameUses{-1, -1};
+    for (std::size_t name = 0; name < names; name++) share->seenOnLine[name] = 0;
+    share->emptyNameUses = NameUses{-1, -1};
     share->uncollectedFrom = scratch->uncollectedFrom;
+    share->skipped = scratch->skipped;
+    share->skippedEnd = scratch->skippedCount;
   }
   pieces->lines = nullptr;
   pieces->lineCount = lineCount;

@@ -168,6 +168,163 @@ std::string entryLine(const Symbol& symbol) {
          decimal;
 }
 
+// ---- listings of other shapes ----
+
+// How the code lines of a shape are made.
+struct Style {
+  std::string (*name)(Random& random);
+  std::string (*operand)(Random& random, const std::vector<Symbol>& symbols);
+  std::string (*comment)(Random& random, const std::vector<Symbol>& symbols);
+  int commentPercent;       // code lines that carry a comment
+  int aloneCommentPercent;  // lines that are a comment of their own
+};
+
+const Symbol& someSymbol(Random& random, const std::vector<Symbol>& symbols) {
+  return symbols[static_cast<std::size_t>(below(random, static_cast<int>(symbols.size())))];
+}
+
+// Six letters each, so that every name built on one shares its first six.
+const char* const roots[] = {"LOOPER", "PRINTS", "CHROUT", "BUFFER", "POINTR", "COUNTR", "STRING", "VECTOR",
+                             "IRQVEC", "INITAL", "READKY", "WRITER", "SCREEN", "COLUMN", "LENGTH", "FLAGSS",
+                             "MODESW", "DATAPT", "ADDRES", "SENDBY", "RECVBY", "DISKIO", "FILENM", "SAVEIT",
+                             "LOADIT", "PLOTXY", "DRAWLN", "SPRITE", "VOICES", "TIMERS", "LOOPIN", "PRINTR"};
+
+std::string prefixedName(Random& random) {
+  std::string name = pick(random, roots);
+  int roll = below(random, 100);
+  if (roll < 25)
+    name += std::to_string(below(random, 10));
+  else if (roll < 50)
+    name += std::to_string(below(random, 10000));
+  else if (roll < 65)
+    name = "X" + name + std::to_string(below(random, 100));
+  else if (roll < 85)
+    name += std::string(pick(random, roots)).substr(0, static_cast<std::size_t>(1 + below(random, 5)));
+  return name.substr(0, 12);
+}
+
+std::string namedOperand(Random& random, const std::vector<Symbol>& symbols) {
+  static const char* const joins[] = {"+", "-", "*", "/"};
+  std::string text = std::string(chance(random, 25) ? pick(random, jumps) : pick(random, mnemonics)) + " ";
+  if (chance(random, 35)) text += "#";
+  int count = 1 + below(random, 3);
+  for (int i = 0; i < count; i++) text += (i > 0 ? pick(random, joins) : "") + someSymbol(random, symbols).name;
+  if (chance(random, 20)) text += ",X";
+  return text;
+}
+
+std::string shortComment(Random& random, const std::vector<Symbol>& symbols) {
+  std::string comment = ";";
+  int count = 1 + below(random, 4);
+  for (int i = 0; i < count; i++)
+    comment += " " + (chance(random, 20) ? someSymbol(random, symbols).name : std::string(pick(random, words)));
+  return comment;
+}
+
+// Quoted texts with ";" and ":" inside, as data and character operands.
+std::string quotedOperand(Random& random, const std::vector<Symbol>& symbols) {
+  static const char* const texts[] = {"\"A;B\", 0", "\"TIME: 12;30\"", "';'", "\"; NOT A COMMENT\", 13, 10",
+                                      "\"KEY:\", $3A"};
+  int roll = below(random, 100);
+  if (roll < 30) return std::string(".BYTE ") + pick(random, texts);
+  if (roll < 45) return "LDA #';'";
+  return operandFor(random, symbols);
+}
+
+std::string longComment(Random& random, const std::vector<Symbol>& symbols) {
+  std::string comment = ";";
+  std::size_t length = static_cast<std::size_t>(60 + below(random, 400));
+  while (comment.size() < length) {
+    comment += " ";
+    if (chance(random, 5))
+      comment += someSymbol(random, symbols).name;
+    else if (chance(random, 5))
+      comment += "\"say; hi\"";
+    else
+      comment += pick(random, words);
+  }
+  return comment.substr(0, 470);
+}
+
+// Two and three characters, many of them inside each other and inside words.
+const char* const shortNames[] = {"LO",  "HI",  "PT",  "TM",  "CT",  "A1",  "X1",  "XY",  "IO",  "ST",
+                                  "EN",  "OF",  "ZP",  "BF",  "LOP", "HIB", "PTR", "TMP", "CNT", "AX",
+                                  "STR", "END", "OFS", "ZPG", "BUF", "KEY", "COL", "ROW", "POS", "LEN",
+                                  "OR",  "UP",  "NT",  "ET",  "AD",  "IN",  "OU",  "RE",  "DO",  "SET"};
+
+std::string shortName(Random& random) { return pick(random, shortNames); }
+
+std::string shortOperand(Random& random, const std::vector<Symbol>& symbols) {
+  std::string text = std::string(pick(random, mnemonics)) + (chance(random, 40) ? " #" : " ");
+  text += someSymbol(random, symbols).name;
+  if (chance(random, 40)) text += "+" + someSymbol(random, symbols).name;
+  return text;
+}
+
+const Style operandsStyle = {prefixedName, namedOperand, shortComment, 50, 3};
+const Style commentsStyle = {makeName, quotedOperand, longComment, 90, 40};
+const Style shortStyle = {shortName, shortOperand, shortComment, 70, 5};
+
+std::vector<Symbol> styledSymbols(Random& random, int count, const Style& style) {
+  std::set<std::string> taken;
+  std::vector<Symbol> symbols;
+  int tries = 0;
+  while (static_cast<int>(symbols.size()) < count && tries++ < 100 * count) {
+    std::string name = style.name(random);
+    if (!taken.insert(name).second) continue;
+    Kind kind = chance(random, 50) ? Kind::label : chance(random, 90) ? Kind::constant : Kind::negative;
+    unsigned value = kind == Kind::constant ? static_cast<unsigned>(below(random, 256)) : 0;
+    symbols.push_back({name, kind, value});
+  }
+  return symbols;
+}
+
+std::vector<std::string> styledCode(Random& random, int count, std::vector<Symbol>& symbols, const Style& style) {
+  std::vector<std::size_t> labels;
+  for (std::size_t i = 0; i < symbols.size(); i++)
+    if (symbols[i].kind == Kind::label) labels.push_back(i);
+  std::vector<std::string> lines;
+  unsigned address = 0xc000;
+  std::size_t nextLabel = 0;
+  for (int i = 0; i < count; i++) {
+    if (chance(random, style.aloneCommentPercent)) {
+      lines.push_back(std::string(26, ' ') + style.comment(random, symbols));
+      continue;
+    }
+    std::string label;
+    int left = count - i;
+    std::size_t labelsLeft = labels.size() - nextLabel;
+    if (labelsLeft > 0 && below(random, left) < static_cast<int>(labelsLeft)) {
+      Symbol& symbol = symbols[labels[nextLabel++]];
+      symbol.value = address;
+      label = symbol.name + ":";
+    }
+    int size = 1 + below(random, 3);
+    std::string line = hex(address, 4, true) + " :" + padded(codeBytes(random, size), 20) + padded(label, 14) +
+                       style.operand(random, symbols);
+    if (chance(random, style.commentPercent)) line = padded(line, 56) + style.comment(random, symbols);
+    lines.push_back(line);
+    address = 0xc000 + ((address - 0xc000 + static_cast<unsigned>(size)) & 0x3fff);
+  }
+  return lines;
+}
+
+std::vector<std::string> styledListing(int lineCount, int symbolCount, std::uint64_t seed, const Style& style) {
+  Random random{seed};
+  std::vector<Symbol> symbols = styledSymbols(random, symbolCount, style);
+  const int framing = 7;
+  std::vector<std::string> code =
+      styledCode(random, std::max(0, lineCount - static_cast<int>(symbols.size()) - framing), symbols, style);
+  std::sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) { return a.name < b.name; });
+  std::vector<std::string> lines = {"; generated listing", "", "Symbol   Value        Decimal", ""};
+  for (const Symbol& symbol : symbols) lines.push_back(entryLine(symbol));
+  lines.push_back("");
+  lines.push_back(std::to_string(symbols.size()) + " labels used");
+  lines.push_back("");
+  lines.insert(lines.end(), code.begin(), code.end());
+  return lines;
+}
+
 // ---- adversarial listings ----
 
 const char* const trickyNames[] = {"",   "A",   "B",  "AB", "BA", "ABA", "AAB",  "BAB", "ABAB",
@@ -279,5 +436,63 @@ std::vector<std::string> adversarialListing(std::uint64_t seed) {
 std::string listingText(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+const char* shapeName(ListingShape shape) {
+  switch (shape) {
+    case ListingShape::today:
+      return "today";
+    case ListingShape::operands:
+      return "operands";
+    case ListingShape::comments:
+      return "comments";
+    case ListingShape::shortNames:
+      return "short";
+    case ListingShape::manySymbols:
+      return "symbols";
+    case ListingShape::fewSymbols:
+      return "code";
+  }
+  return "";
+}
+
+bool shapeNamed(const char* name, ListingShape* shape) {
+  const ListingShape shapes[] = {ListingShape::today,      ListingShape::operands,    ListingShape::comments,
+                                 ListingShape::shortNames, ListingShape::manySymbols, ListingShape::fewSymbols};
+  for (ListingShape candidate : shapes) {
+    if (std::string(shapeName(candidate)) != name) continue;
+    *shape = candidate;
+    return true;
+  }
+  return false;
+}
+
+std::vector<std::string> shapedListing(ListingShape shape, int lineCount, std::uint64_t seed) {
+  switch (shape) {
+    case ListingShape::today:
+      return realisticListing(lineCount, lineCount / 10, seed);
+    case ListingShape::operands:
+      return styledListing(lineCount, lineCount / 10, seed, operandsStyle);
+    case ListingShape::comments:
+      return styledListing(lineCount, lineCount / 20, seed, commentsStyle);
+    case ListingShape::shortNames:
+      return styledListing(lineCount, std::min(40, lineCount / 10), seed, shortStyle);
+    case ListingShape::manySymbols:
+      return realisticListing(lineCount, lineCount * 94 / 100, seed);  // with the macros, about 1 % code lines
+    case ListingShape::fewSymbols:
+      return realisticListing(lineCount, std::min(1000, lineCount / 10), seed);
+  }
+  return {};
+}
+
+std::string utf16ListingText(const std::vector<std::string>& lines) {
+  std::string text = "\xff\xfe";
+  for (const std::string& line : lines) {
+    for (char c : line + "\r\n") {
+      text += c;
+      text += '\0';
+    }
+  }
   return text;
 }

@@ -1,0 +1,43 @@
+// Byte searches in zero-terminated text and in memory, as strchr, strrchr,
+// strlen, memchr and strstr do. Where the C library's are byte loops (Wine's msvcrt,
+// which the Windows program links), the program's own, a machine word at a
+// time; elsewhere the C library's, which are faster still.
+#ifndef KESTRO_PLATFORM_TEXT_SEARCH_H
+#define KESTRO_PLATFORM_TEXT_SEARCH_H
+
+#include <cstddef>
+#include <cstring>
+
+// A word at a time from the first aligned word on: they read the whole word
+// that holds the text's end (or the memory's last byte is not passed), never
+// a word beyond it, so never past the page that holds the end.
+const char* wordFindByte(const char* text, char byte);
+std::size_t wordTextLength(const char* text);
+const void* wordFindInMemory(const void* memory, char byte, std::size_t size);
+// At each place of the text's first byte (found with wordFindByte), the rest compared.
+const char* wordFindText(const char* line, const char* text);
+
+#ifdef _WIN32
+inline const char* findByte(const char* text, char byte) { return wordFindByte(text, byte); }
+inline std::size_t textLength(const char* text) { return wordTextLength(text); }
+inline const void* findInMemory(const void* memory, char byte, std::size_t size) {
+  return wordFindInMemory(memory, byte, size);
+}
+inline const char* findText(const char* line, const char* text) { return wordFindText(line, text); }
+#else
+inline const char* findText(const char* line, const char* text) { return std::strstr(line, text); }
+inline const char* findByte(const char* text, char byte) { return std::strchr(text, byte); }
+inline std::size_t textLength(const char* text) { return std::strlen(text); }
+inline const void* findInMemory(const void* memory, char byte, std::size_t size) {
+  return std::memchr(memory, byte, size);
+}
+#endif
+
+// For a byte other than zero.
+inline const char* findLastByte(const char* text, char byte) {
+  const char* last = nullptr;
+  for (const char* found = findByte(text, byte); found != nullptr; found = findByte(found + 1, byte)) last = found;
+  return last;
+}
+
+#endif
