@@ -29,7 +29,8 @@ const std::int32_t root = 0;  // also "none" for a child: the root is nobody's c
 const std::int32_t noName = -1;
 const int alphabetSize = 256;
 const std::int32_t firstEntryCapacity = 1024;
-const int sharedClass = 63;  // the class of the 63rd byte that occurs in names and of every later one
+const std::size_t firstNameCapacity = 8192;  // characters
+const int sharedClass = 63;                  // the class of the 63rd byte that occurs in names and of every later one
 
 struct TrieNode {
   std::uint64_t childClasses;  // bit c: a child on a byte of class c
@@ -194,7 +195,7 @@ void addEntryLine(Scratch* scratch, const char* line, const char* nameEnd) {
   std::size_t most = static_cast<std::size_t>(nameEnd - line);
   if (scratch->nameCharacters + most >= static_cast<std::size_t>(INT32_MAX) - 2) failBuild(scratch);
   if (scratch->nameCharacters + most > scratch->nameCapacity) {
-    std::size_t capacity = std::max(scratch->nameCharacters + most, 2 * scratch->nameCapacity);
+    std::size_t capacity = std::max({scratch->nameCharacters + most, 2 * scratch->nameCapacity, firstNameCapacity});
     scratch->nameText = grownArray(scratch->nameText, scratch->nameCharacters, capacity, scratch);
     scratch->nameCapacity = capacity;
   }
