@@ -8,6 +8,7 @@
 const fs = require("fs");
 const path = require("path");
 const assert = require("assert");
+const { test, runCases } = require("./node_cases.js");
 
 const [modulePath, smallModulePath, examples, fixtures] = process.argv.slice(2);
 const createKestro = require(path.resolve(modulePath));
@@ -66,8 +67,6 @@ function checkOrigins(result, listingLines) {
   });
 }
 
-const cases = [];
-const test = (name, body) => cases.push({ name, body });
 
 test("the example converts as on the command line, with and without comments", async () => {
   const listing = fs.readFileSync(path.join(examples, "demo.lst"));
@@ -157,17 +156,4 @@ test("the small-memory module runs out of memory cleanly", async () => {
   assert.strictEqual(small.status, 0);
 });
 
-(async () => {
-  let failed = 0;
-  for (const { name, body } of cases) {
-    try {
-      await body();
-      console.log("ok:", name);
-    } catch (error) {
-      failed++;
-      console.log("FAILED:", name, "\n ", error.message);
-    }
-  }
-  console.log(`${cases.length - failed} passed, ${failed} failed`);
-  process.exitCode = failed === 0 ? 0 : 1;
-})();
+runCases();

@@ -10,6 +10,7 @@ const fs = require("fs");
 const path = require("path");
 const vm = require("vm");
 const assert = require("assert");
+const { test, runCases } = require("./node_cases.js");
 
 const [webDir, modulePath, examples] = process.argv.slice(2);
 const createKestro = require(path.resolve(modulePath));
@@ -90,8 +91,6 @@ const page = vm.createContext({
 vm.runInContext(fs.readFileSync(path.join(webDir, "page.js"), "utf8"), page, { filename: "page.js" });
 const { outputNameFor, decodeText, runInWorker } = vm.runInContext("({ outputNameFor, decodeText, runInWorker })", page);
 
-const cases = [];
-const test = (name, body) => cases.push({ name, body });
 
 test("the download's name: .txt for the last extension, never the listing's own name", () => {
   const names = [
@@ -136,17 +135,4 @@ test("each run gets one result, then the listing view, and leaves no worker aliv
   }
 });
 
-(async () => {
-  let failed = 0;
-  for (const { name, body } of cases) {
-    try {
-      await body();
-      console.log("ok:", name);
-    } catch (error) {
-      failed++;
-      console.log("FAILED:", name, "\n ", error.message);
-    }
-  }
-  console.log(`${cases.length - failed} passed, ${failed} failed`);
-  process.exitCode = failed === 0 ? 0 : 1;
-})();
+runCases();
