@@ -69,7 +69,14 @@ void addUses(int entryPosition, SymbolFlags* flags) {
 void handleSymbolEntry(const char* line, const EntryMarks& marks) {
   SymbolFlags flags = {false, false};
 
-  char* name = copyOf(line, static_cast<std::size_t>(marks.nameEnd - line));
+  // Names fit a line block but for very long lines: no block to take and give back for most.
+  char shortName[lineBlockSize];
+  std::size_t nameLength = static_cast<std::size_t>(marks.nameEnd - line);
+  char* name = nameLength < sizeof shortName ? shortName : copyOf(line, nameLength);
+  if (name == shortName) {
+    std::memcpy(name, line, nameLength);
+    name[nameLength] = '\0';
+  }
   removeWhitespace(name);
   char value[valueLength + 1];
   std::size_t length = strnlen(marks.dollar + 1, valueLength);
@@ -88,7 +95,7 @@ void handleSymbolEntry(const char* line, const EntryMarks& marks) {
 
   if (flags.isEqu) appendDirective(entryPosition, {"EQU \"", name, "\" 0x", value, " "});
   if (flags.isLabel) appendDirective(entryPosition, {"LABEL   0x", value, " \"", name, "\""});
-  releaseHeldBlock(name);
+  if (name != shortName) releaseHeldBlock(name);
 }
 
 struct CodeState {

@@ -29,7 +29,8 @@ const std::int32_t root = 0;  // also "none" for a child: the root is nobody's c
 const std::int32_t noName = -1;
 const int alphabetSize = 256;
 const std::int32_t firstEntryCapacity = 1024;
-const int sharedClass = 63;  // the class of the 63rd byte that occurs in names and of every later one
+const std::size_t firstNameCapacity = 8192;  // characters
+const int sharedClass = 63;                  // the class of the 63rd byte that occurs in names and of every later one
 
 struct TrieNode {
   std::uint64_t childClasses;  // bit c: a child on a byte of class c
@@ -87,7 +88,6 @@ struct Share {
 
 // What the build needs and drops again once the uses of every entry are known.
 struct Scratch {
-  const char** entryLines;
   std::int32_t entryCount;
   std::int32_t entryCapacity;
   std::int32_t firstEntryPosition;
@@ -99,6 +99,7 @@ struct Scratch {
   std::int32_t skippedCount;
   std::int32_t skippedCapacity;
   std::size_t nameCharacters;  // all entries' names together, white space left out
+  std::size_t nameCapacity;
   std::int32_t longestName;
   char* nameText;  // the names one after the other, white space left out
   std::int32_t* nameStart;
@@ -134,7 +135,6 @@ void releaseBuildArrays(Scratch* scratch) {
 
 void releaseScratch(Scratch* scratch) {
   releaseBuildArrays(scratch);
-  releaseBlock(scratch->entryLines);
   releaseBlock(scratch->skipped);
   releaseBlock(scratch->nameText);
   releaseBlock(scratch->nameStart);
@@ -170,26 +170,45 @@ T* allocArrayOf(std::size_t count, Scratch* scratch) {
   return array;
 }
 
-std::size_t nameLength(const char* line, const char* end) {
-  std::size_t length = 0;
-  for (const char* p = line; p != end; p++) length += !isWhitespace(*p);
-  return length;
+// A larger array for count elements of the old one, which it releases.
+template <class T>
+T* grownArray(T* old, std::size_t count, std::size_t capacity, Scratch* scratch) {
+  T* array = static_cast<T*>(allocArray(capacity, sizeof(T)));
+  if (array == nullptr) failBuild(scratch);
+  if (count > 0) std::memcpy(array, old, count * sizeof(T));
+  releaseBlock(old);
+  return array;
 }
 
+// The entry's name is copied while the walk has its line at hand: read again
+// later, each of many entry lines would come from memory once more.
 void addEntryLine(Scratch* scratch, const char* line, const char* nameEnd) {
+  std::size_t count = static_cast<std::size_t>(scratch->entryCount);
   if (scratch->entryCount == scratch->entryCapacity) {
     if (scratch->entryCapacity > INT32_MAX / 2) failBuild(scratch);
     std::int32_t capacity = scratch->entryCapacity == 0 ? firstEntryCapacity : scratch->entryCapacity * 2;
-    const char** lines = static_cast<const char**>(allocArray(static_cast<std::size_t>(capacity), sizeof(char*)));
-    if (lines == nullptr) failBuild(scratch);
-    if (scratch->entryCount > 0)
-      std::memcpy(lines, scratch->entryLines, static_cast<std::size_t>(scratch->entryCount) * sizeof(char*));
-    releaseBlock(scratch->entryLines);
-    scratch->entryLines = lines;
+    std::size_t size = static_cast<std::size_t>(capacity);
+    scratch->nameStart = grownArray(scratch->nameStart, count, size, scratch);
+    scratch->nameLength = grownArray(scratch->nameLength, count, size, scratch);
     scratch->entryCapacity = capacity;
   }
-  scratch->entryLines[scratch->entryCount++] = line;
-  scratch->nameCharacters += nameLength(line, nameEnd);
+  std::size_t most = static_cast<std::size_t>(nameEnd - line);
+  if (scratch->nameCharacters + most >= static_cast<std::size_t>(INT32_MAX) - 2) failBuild(scratch);
+  if (scratch->nameCharacters + most > scratch->nameCapacity) {
+    std::size_t capacity = std::max({scratch->nameCharacters + most, 2 * scratch->nameCapacity, firstNameCapacity});
+    scratch->nameText = grownArray(scratch->nameText, scratch->nameCharacters, capacity, scratch);
+    scratch->nameCapacity = capacity;
+  }
+  char* text = scratch->nameText;
+  std::size_t used = scratch->nameCharacters;
+  for (const char* p = line; p != nameEnd; p++)
+    if (!isWhitespace(*p)) text[used++] = *p;
+  std::int32_t length = static_cast<std::int32_t>(used - scratch->nameCharacters);
+  scratch->nameStart[count] = static_cast<std::int32_t>(scratch->nameCharacters);
+  scratch->nameLength[count] = length;
+  scratch->longestName = std::max(scratch->longestName, length);
+  scratch->nameCharacters = used;
+  scratch->entryCount++;
 }
 
 void addSkipped(Scratch* scratch, bool skip) {
@@ -227,24 +246,6 @@ void collectEntryLines(Scratch* scratch, bool toTheEnd) {
     if (!isEntry) continue;
     if (scratch->entryCount == 0) scratch->firstEntryPosition = inputLines.getPos();
     addEntryLine(scratch, line, marks.nameEnd);
-  }
-}
-
-void copyNames(Scratch* scratch) {
-  if (scratch->nameCharacters >= static_cast<std::size_t>(INT32_MAX) - 2) failBuild(scratch);
-  std::size_t count = static_cast<std::size_t>(scratch->entryCount);
-  scratch->nameText = allocArrayOf<char>(scratch->nameCharacters, scratch);
-  scratch->nameStart = allocArrayOf<std::int32_t>(count, scratch);
-  scratch->nameLength = allocArrayOf<std::int32_t>(count, scratch);
-  std::int32_t used = 0;
-  for (std::int32_t entry = 0; entry < scratch->entryCount; entry++) {
-    const char* line = scratch->entryLines[entry];
-    const char* end = nameEnd(line);
-    scratch->nameStart[entry] = used;
-    for (const char* p = line; p != end; p++)
-      if (!isWhitespace(*p)) scratch->nameText[used++] = *p;
-    scratch->nameLength[entry] = used - scratch->nameStart[entry];
-    scratch->longestName = std::max(scratch->longestName, scratch->nameLength[entry]);
   }
 }
 
@@ -644,7 +645,6 @@ SymbolUses* collectAndIndex(Scratch* scratch, bool toTheEnd) {
   if (scratch->entryCount == 0) return nullptr;
   inputLines.gotoEnd();
   std::int32_t lineCount = inputLines.getPos() - scratch->firstEntryPosition;
-  copyNames(scratch);
   sortNames(scratch);
   allocateTrie(scratch);
   addNames(scratch);
