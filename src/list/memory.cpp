@@ -51,13 +51,26 @@ void announceReleased(void* /*slot*/) {}
 #elif defined(KESTRO_VALGRIND)
 // Under valgrind memcheck every slot is a heap block of its own: a use after
 // release, a read of what was never written and a block never released are
-// reported as they would be with the heap. Outside valgrind these requests
-// cost a few instructions each.
+// reported as they would be with the heap. Outside valgrind each request
+// would still store its arguments and run its marker instructions, several
+// times per line of a run, so whether valgrind runs is asked once.
+bool underValgrind() {
+  static const bool running = RUNNING_ON_VALGRIND != 0;
+  return running;
+}
 constexpr std::size_t strideOf(std::size_t slotSize) { return slotSize; }
-void poison(void* start, std::size_t size) { VALGRIND_MAKE_MEM_NOACCESS(start, size); }
-void unpoison(void* start, std::size_t size) { VALGRIND_MAKE_MEM_DEFINED(start, size); }
-void announceTaken(void* slot, std::size_t size) { VALGRIND_MALLOCLIKE_BLOCK(slot, size, 0, 0); }
-void announceReleased(void* slot) { VALGRIND_FREELIKE_BLOCK(slot, 0); }
+void poison(void* start, std::size_t size) {
+  if (underValgrind()) VALGRIND_MAKE_MEM_NOACCESS(start, size);
+}
+void unpoison(void* start, std::size_t size) {
+  if (underValgrind()) VALGRIND_MAKE_MEM_DEFINED(start, size);
+}
+void announceTaken(void* slot, std::size_t size) {
+  if (underValgrind()) VALGRIND_MALLOCLIKE_BLOCK(slot, size, 0, 0);
+}
+void announceReleased(void* slot) {
+  if (underValgrind()) VALGRIND_FREELIKE_BLOCK(slot, 0);
+}
 #else
 constexpr std::size_t strideOf(std::size_t slotSize) { return slotSize; }
 void poison(void* /*start*/, std::size_t /*size*/) {}
