@@ -10,7 +10,7 @@
 
 namespace {
 
-const int readBufferSize = 512;  // so one read yields at most 511 characters
+const int readBufferSize = 512;  // so one read yields at most 511 characters, and fits a line block
 
 void printCallEcho(int argc, char** argv) {
   consolePuts("\nCalling of");
@@ -71,18 +71,22 @@ void releaseRunAtExit() {
 
 }  // namespace
 
+// Each line is read straight into its block; the block taken for the read
+// that finds the end of the text goes back.
 int readListing(TextFile* listing) {
-  char buffer[readBufferSize];
-  int stored;
   listingHasLineEnd = false;
-  while ((stored = textGets(listing, buffer, readBufferSize)) > 0) {
-    bool lineEnds = buffer[stored - 1] == '\n';
-    if (lineEnds) listingHasLineEnd = true;
-    int length = lineEnds ? stored - 1 : stored;
+  for (;;) {
     char* block = static_cast<char*>(allocBlock(lineBlockSize));
     if (block == nullptr) mallocError();
-    std::memcpy(block, buffer, static_cast<std::size_t>(length));
-    block[length] = '\0';
+    int stored = textGets(listing, block, readBufferSize);
+    if (stored == 0) {
+      releaseBlock(block);
+      break;
+    }
+    if (block[stored - 1] == '\n') {
+      listingHasLineEnd = true;
+      block[stored - 1] = '\0';
+    }
     appendLine(&inputLines, block);
   }
   return !textError(listing);
