@@ -309,6 +309,35 @@ TEST(TextWrite, LineEndsAcrossBufferBoundaries) {
   EXPECT_EQ(readFile("out"), expected);
 }
 
+// A line and its end as textPuts of the line and of "\n" write them: lines
+// that fit the rest of the buffer or end at its edge, lines with line ends of
+// their own, and lines longer than the buffer.
+TEST(TextWrite, PutLineWritesWhatPutsWritesWithALineEnd) {
+  TempDir dir;
+  std::vector<std::string> lines = {"", "a\nb", "\n", std::string(70000, 'y') + "\n" + std::string(3, 'w')};
+  for (int i = 0; i < 40000; i++)
+    lines.push_back(std::string(static_cast<size_t>(i % 9), static_cast<char>('a' + i % 26)));
+  for (TextFile* (*open)(const char*) : {textOpenWrite, textOpenWriteSystem}) {
+    TextFile* byLine = open("line");
+    TextFile* byPuts = open("puts");
+    ASSERT_NE(byLine, nullptr);
+    ASSERT_NE(byPuts, nullptr);
+    for (const std::string& line : lines) {
+      EXPECT_EQ(textPutLine(byLine, line.c_str()), 0);
+      textPuts(byPuts, line.c_str());
+      textPuts(byPuts, "\n");
+    }
+    EXPECT_EQ(textClose(byLine), 0);
+    EXPECT_EQ(textClose(byPuts), 0);
+    const std::string byLineBytes = readFile("line");
+    const std::string byPutsBytes = readFile("puts");
+    EXPECT_TRUE(byLineBytes == byPutsBytes)
+        << "first difference at byte "
+        << std::mismatch(byLineBytes.begin(), byLineBytes.end(), byPutsBytes.begin(), byPutsBytes.end()).first -
+               byLineBytes.begin();
+  }
+}
+
 #ifndef _WIN32
 TEST(TextWrite, FullDeviceIsReported) {
   TextFile* file = textOpenWrite("/dev/full");
@@ -333,6 +362,7 @@ TEST(TextWrite, FailedWritesAreReported) {
   const std::string block(70000, 'x');
   EXPECT_EQ(textPuts(file, block.c_str()), -1) << "a full buffer written";
   EXPECT_EQ(textPuts(file, "\n"), -1) << "after a failed write";
+  EXPECT_EQ(textPutLine(file, "a line"), -1) << "after a failed write";
   EXPECT_EQ(textError(file), 1);
   EXPECT_EQ(textClose(file), -1);
 }

@@ -96,7 +96,7 @@ int writeOutput(TextFile* output) {
   int failed = 0;
   outputLines.first();
   while (!outputLines.atEnd()) {
-    if (textPuts(output, outputLines.current()) != 0 || textPuts(output, "\n") != 0) failed = 1;
+    if (textPutLine(output, outputLines.current()) != 0) failed = 1;
     outputLines.removeAndDelete();
   }
   return !failed;

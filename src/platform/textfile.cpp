@@ -215,9 +215,8 @@ static void putBytes(TextFile* file, const char* bytes, size_t count) {
   }
 }
 
-// Copies the text in runs between line ends.
-int textPuts(TextFile* file, const char* text) {
-  const char* const end = text + textLength(text);
+// Copies text up to end in runs between line ends.
+static void putText(TextFile* file, const char* text, const char* const end) {
   while (text != end) {
     const void* lineEnd = findInMemory(text, '\n', static_cast<std::size_t>(end - text));
     const char* runEnd = lineEnd == nullptr ? end : static_cast<const char*>(lineEnd);
@@ -227,6 +226,27 @@ int textPuts(TextFile* file, const char* text) {
       putBytes(file, file->lineEnd, file->lineEndLength);
       text++;
     }
+  }
+}
+
+int textPuts(TextFile* file, const char* text) {
+  putText(file, text, text + textLength(text));
+  return file->failed ? -1 : 0;
+}
+
+// A line without a line end of its own that fits the buffer, the usual case,
+// is copied with its line end in one go.
+int textPutLine(TextFile* file, const char* text) {
+  std::size_t length = textLength(text);
+  std::size_t room = static_cast<std::size_t>(bufferSize - file->end);
+  if (length + file->lineEndLength <= room && findInMemory(text, '\n', length) == nullptr) {
+    unsigned char* to = file->buffer + file->end;
+    std::memcpy(to, text, length);
+    std::memcpy(to + length, file->lineEnd, file->lineEndLength);
+    file->end += static_cast<int>(length + file->lineEndLength);
+  } else {
+    putText(file, text, text + length);
+    putBytes(file, file->lineEnd, file->lineEndLength);
   }
   return file->failed ? -1 : 0;
 }

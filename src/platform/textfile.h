@@ -29,6 +29,8 @@ int textGets(TextFile* file, char* buffer, int size);
 
 // Returns 0, or -1 once a write has failed.
 int textPuts(TextFile* file, const char* text);
+// The text and a line end, as textPuts of the text and then of "\n".
+int textPutLine(TextFile* file, const char* text);
 
 // 1 once a read or write on the file has failed.
 int textError(const TextFile* file);
