@@ -6,9 +6,10 @@
 // from the system: a size whose rounding to whole chunks would wrap, or a
 // chunk's clearing beyond its end.
 // Packing, reuse, many blocks across chunks, a pool used again after it gave
-// its chunks back, a chunk list past sixteen chunks, chunks trimmed to the
-// huge-page boundary wherever the system maps them; in the sanitizer build,
-// that a released block and the guard behind every slot are poisoned. The page's
+// its chunks back, every line block given back at once, a chunk list past
+// sixteen chunks, chunks trimmed to the huge-page boundary wherever the system
+// maps them; in the sanitizer build, that a released block and the guard
+// behind every slot are poisoned. The page's
 // build runs these tests under node on the Emscripten chunk file, whose chunks
 // are neither advised for huge pages nor placed, so those two checks do not
 // apply there.
@@ -328,6 +329,33 @@ TEST_P(PoolLifeCycle, HandsOutEveryReleasedSlotAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPools, PoolLifeCycle, ::testing::ValuesIn(pools), poolName);
+
+// The line blocks go back at once, with their chunks, without a release of
+// each: a block released before is not counted again, the nodes and heap blocks
+// stay, and the pool starts over with its smallest chunk.
+TEST(MemoryPools, EveryLineBlockGoesBackAtOnce) {
+  ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
+  systemMemory::setFaults({});
+  std::vector<char*> taken;
+  while (systemMemory::mappings() < 2) taken.push_back(takeBlock());
+  releaseBlock(taken.back());
+  taken.pop_back();
+  char* heapBlock = static_cast<char*>(allocBlock(100));
+  char* node = takeNode();
+  EXPECT_EQ(liveLineBlocks(), taken.size());
+  EXPECT_TRUE(std::all_of(taken.begin(), taken.end(), isLineBlock));
+  EXPECT_FALSE(isLineBlock(heapBlock));
+  EXPECT_FALSE(isLineBlock(node));
+  ASSERT_EQ(releaseEveryLineBlock(), 1);
+  EXPECT_EQ(liveLineBlocks(), 0u);
+  EXPECT_EQ(sizesOf(systemMemory::mapped()), (std::vector<std::size_t>{64 * kib})) << "the node's chunk only";
+  char* again = takeBlock();
+  EXPECT_EQ(sizesOf(systemMemory::mapped()), (std::vector<std::size_t>{64 * kib, 64 * kib}));
+  releaseBlock(again);
+  releaseNode(node);
+  releaseBlock(heapBlock);
+  EXPECT_TRUE(systemMemory::mapped().empty());
+}
 
 // Sixteen chunks fill a pool's first chunk list. The growth of the list for
 // the seventeenth refused, the block is refused and the pool stays as it was;

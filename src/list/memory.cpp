@@ -48,6 +48,7 @@ void poison(void* start, std::size_t size) { ASAN_POISON_MEMORY_REGION(start, si
 void unpoison(void* start, std::size_t size) { ASAN_UNPOISON_MEMORY_REGION(start, size); }
 void announceTaken(void* /*slot*/, std::size_t /*size*/) {}
 void announceReleased(void* /*slot*/) {}
+bool slotsReleasedOneByOne() { return false; }
 #elif defined(KESTRO_VALGRIND)
 // Under valgrind memcheck every slot is a heap block of its own: a use after
 // release, a read of what was never written and a block never released are
@@ -71,12 +72,14 @@ void announceTaken(void* slot, std::size_t size) {
 void announceReleased(void* slot) {
   if (underValgrind()) VALGRIND_FREELIKE_BLOCK(slot, 0);
 }
+bool slotsReleasedOneByOne() { return underValgrind(); }  // memcheck sees each slot's release
 #else
 constexpr std::size_t strideOf(std::size_t slotSize) { return slotSize; }
 void poison(void* /*start*/, std::size_t /*size*/) {}
 void unpoison(void* /*start*/, std::size_t /*size*/) {}
 void announceTaken(void* /*slot*/, std::size_t /*size*/) {}
 void announceReleased(void* /*slot*/) {}
+bool slotsReleasedOneByOne() { return false; }
 #endif
 
 struct Chunk {
@@ -262,3 +265,13 @@ void releaseBlock(void* block) {
 void* allocNode() { return takeSlot(&nodePool); }
 
 void releaseNode(void* node) { giveSlot(&nodePool, node); }
+
+std::size_t liveLineBlocks() { return blockPool.liveSlots; }
+
+bool isLineBlock(const void* block) { return holds(&blockPool, block); }
+
+int releaseEveryLineBlock() {
+  if (slotsReleasedOneByOne()) return 0;
+  if (blockPool.chunkCount > 0) returnChunks(&blockPool);
+  return 1;
+}

@@ -20,4 +20,10 @@ void releaseBlock(void* block);      // a null block is ignored
 void* allocNode();             // listNodeSize bytes; null when memory runs out
 void releaseNode(void* node);  // a node from allocNode
 
+// Releasing every line block at once, for a caller that holds all of them:
+// their memory goes back without each block being read and linked for reuse.
+std::size_t liveLineBlocks();         // blocks of lineBlockSize taken and not released
+bool isLineBlock(const void* block);  // one of them (or one released already)
+int releaseEveryLineBlock();          // 1 when done; 0 where each must go back by itself
+
 #endif

@@ -207,11 +207,21 @@ class ZeigerListe : public Liste<T> {
     return position;
   }
 
+  // Elements that are all the line blocks there are go back at once: releasing
+  // them one by one would read each of them from memory again.
+  bool releaseElementsAtOnce() {
+    if (endPos == 0 || liveLineBlocks() != static_cast<std::size_t>(endPos)) return false;
+    for (const ListNode<T>* node = head; node != endNode; node = node->next)
+      if (!isLineBlock(node->data)) return false;
+    return releaseEveryLineBlock() != 0;
+  }
+
   void releaseChain(bool deleteElements) {
+    bool elementsReleased = deleteElements && releaseElementsAtOnce();
     ListNode<T>* node = head;
     while (node != endNode) {
       ListNode<T>* following = node->next;
-      if (deleteElements) releaseBlock(node->data);
+      if (deleteElements && !elementsReleased) releaseBlock(node->data);
       releaseNode(node);
       node = following;
     }

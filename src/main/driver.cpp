@@ -35,10 +35,7 @@ void printUsage(int argc) {
   if (argc == 1) holdOwnConsoleWindow();
 }
 
-void drainInputLines() {
-  inputLines.first();
-  while (!inputLines.atEnd()) inputLines.removeAndDelete();
-}
+void drainInputLines() { inputLines.clearAndDelete(); }
 
 // The run's open files. A failed allocation ends the process in the middle of
 // the run, so the exit hook closes whichever is still open.

@@ -30,6 +30,11 @@ void* allocNode() { return allocBlock(listNodeSize); }
 
 void releaseNode(void* node) { releaseBlock(node); }
 
+// Every block is a heap block of its own here: none is a line block of a pool.
+std::size_t liveLineBlocks() { return 0; }
+bool isLineBlock(const void* /*block*/) { return false; }
+int releaseEveryLineBlock() { return 0; }
+
 namespace testalloc {
 
 std::size_t liveBlocks() { return live().size(); }
