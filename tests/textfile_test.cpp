@@ -79,6 +79,11 @@ TEST(TextRead, DropsCrAndEofBytesAndSplitsAtLf) {
   };
   const std::string l511(511, 'a');
   const std::string l600(600, 'b');
+  // A CR that ends the first block, its LF the first byte of the next.
+  const std::string x65535(65535, 'x');
+  Pieces acrossBlocks;
+  for (size_t at = 0; at < x65535.size(); at += 511) acrossBlocks.push_back(x65535.substr(at, 511));
+  acrossBlocks.back() += "\n";
   const Case cases[] = {
       {"empty file", "", {}},
       {"crlf lines", "one\r\ntwo\r\n", {"one\n", "two\n"}},
@@ -94,6 +99,13 @@ TEST(TextRead, DropsCrAndEofBytesAndSplitsAtLf) {
       {"511 characters", l511 + "\n", {l511, "\n"}},
       {"510 characters", l511.substr(1) + "\n", {l511.substr(1) + "\n"}},
       {"600 characters", l600 + "\r\n", {l600.substr(0, 511), l600.substr(511) + "\n"}},
+      {"511 characters and cr lf", l511 + "\r\n" + "c\r\n", {l511, "\n", "c\n"}},
+      {"cr lf across blocks", x65535 + "\r\nnext\r\n",
+       [&] {
+         Pieces pieces = acrossBlocks;
+         pieces.push_back("next\n");
+         return pieces;
+       }()},
       {"a whole block of cr", std::string(65536, '\r') + "one\ntwo", {"one\n", "two"}},
       {"a whole block of eof bytes", std::string(65536, '\x1a') + "one\n", {"one\n"}},
   };

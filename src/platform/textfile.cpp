@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,8 @@ struct TextFile {
   int start;          // reading: next unread byte
   int end;            // reading: bytes held; writing: bytes pending
   int carried;        // reading: bytes, or units, read already for the next block
+  int nextCr;         // reading: place of the next CR from start on, end when none, -1 when not sought
+  int nextEndMark;    // reading: the same for the next 0x1A
   unsigned char buffer[bufferSize];
   Utf16Unit units[unitBlockSize];
 };
@@ -58,6 +61,8 @@ static TextFile* wrapStream(std::FILE* stream, int writing) {
   file->start = 0;
   file->end = 0;
   file->carried = 0;
+  file->nextCr = -1;
+  file->nextEndMark = -1;
   return file;
 }
 
@@ -109,26 +114,6 @@ TextFile* textOpenStandardOutput() {
   return file;
 }
 
-// Squeezes out every CR and 0x1A byte; returns the bytes kept. Blocks without
-// 0x1A, the usual case, move whole runs between CRs.
-static size_t dropTextModeBytes(unsigned char* data, size_t count) {
-  size_t kept = 0;
-  if (findInMemory(data, static_cast<char>(endOfFileMark), count) != nullptr) {
-    for (size_t i = 0; i < count; i++)
-      if (data[i] != carriageReturn && data[i] != endOfFileMark) data[kept++] = data[i];
-    return kept;
-  }
-  size_t from = 0;
-  while (from < count) {
-    const void* found = findInMemory(data + from, static_cast<char>(carriageReturn), count - from);
-    size_t runEnd = found == nullptr ? count : static_cast<size_t>(static_cast<const unsigned char*>(found) - data);
-    if (kept != from) std::memmove(data + kept, data + from, runEnd - from);
-    kept += runEnd - from;
-    from = runEnd + 1;
-  }
-  return kept;
-}
-
 // Reads up to size bytes at to; a short read is the end of the data.
 static size_t readBlock(TextFile* file, unsigned char* to, size_t size) {
   size_t got = readStream(file->stream, to, size, &file->failed);
@@ -160,10 +145,12 @@ static size_t readUtf16Block(TextFile* file) {
   return length;
 }
 
-// Fetches the next block and squeezes out the bytes that text mode drops.
+// Fetches the next block of bytes as read (of UTF-16, converted).
 static int refill(TextFile* file) {
   file->start = 0;
   file->end = 0;
+  file->nextCr = -1;
+  file->nextEndMark = -1;
   while (file->end == 0 && (file->carried > 0 || !file->atEndOfData)) {
     size_t got = 0;
     if (file->encoding == bytes8) {
@@ -173,17 +160,42 @@ static int refill(TextFile* file) {
     } else {
       got = readUtf16Block(file);
     }
-    file->end = static_cast<int>(dropTextModeBytes(file->buffer, got));
+    file->end = static_cast<int>(got);
   }
   return file->end > 0;
 }
 
+// The place of the next byte of its kind from start on, sought once per byte
+// found; end when the block holds no more of them.
+static int nextPlaceOf(TextFile* file, int* place, unsigned char byte) {
+  if (*place < file->start) {
+    const unsigned char* from = file->buffer + file->start;
+    const void* found = findInMemory(from, static_cast<char>(byte), static_cast<std::size_t>(file->end - file->start));
+    *place = found == nullptr ? file->end : static_cast<int>(static_cast<const unsigned char*>(found) - file->buffer);
+  }
+  return *place;
+}
+
+// Copies the runs between the bytes that text mode drops, CR and 0x1A. A CR
+// before an LF, the end of nearly every line of a DOS file, ends the line at
+// once.
 int textGets(TextFile* file, char* buffer, int size) {
   int stored = 0;
   while (stored < size - 1) {
     if (file->start == file->end && !refill(file)) break;
+    int crPlace = nextPlaceOf(file, &file->nextCr, carriageReturn);
+    int dropped = std::min(crPlace, nextPlaceOf(file, &file->nextEndMark, endOfFileMark));
+    if (dropped == file->start) {
+      file->start++;
+      if (dropped == crPlace && file->start < file->end && file->buffer[file->start] == '\n') {
+        buffer[stored++] = '\n';
+        file->start++;
+        break;
+      }
+      continue;
+    }
     int wanted = size - 1 - stored;
-    int available = file->end - file->start;
+    int available = dropped - file->start;
     int count = available < wanted ? available : wanted;
     const unsigned char* from = file->buffer + file->start;
     const void* lineEnd = findInMemory(from, '\n', static_cast<std::size_t>(count));
