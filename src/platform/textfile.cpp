@@ -247,14 +247,17 @@ int textPuts(TextFile* file, const char* text) {
 }
 
 // A line without a line end of its own that fits the buffer, the usual case,
-// is copied with its line end in one go.
+// is copied with its line end in one go; the line end's bytes are stored one
+// by one (a one-byte line end stores its terminating zero after it, which the
+// next write overwrites).
 int textPutLine(TextFile* file, const char* text) {
   std::size_t length = textLength(text);
   std::size_t room = static_cast<std::size_t>(bufferSize - file->end);
-  if (length + file->lineEndLength <= room && findInMemory(text, '\n', length) == nullptr) {
+  if (length + 2 <= room && findInMemory(text, '\n', length) == nullptr) {
     unsigned char* to = file->buffer + file->end;
     std::memcpy(to, text, length);
-    std::memcpy(to + length, file->lineEnd, file->lineEndLength);
+    to[length] = static_cast<unsigned char>(file->lineEnd[0]);
+    to[length + 1] = static_cast<unsigned char>(file->lineEnd[1]);
     file->end += static_cast<int>(length + file->lineEndLength);
   } else {
     putText(file, text, text + length);
