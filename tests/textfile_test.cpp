@@ -38,6 +38,8 @@
 
 namespace {
 
+const std::size_t writeBuffer = std::size_t{1} << 20;  // what a file written holds back at most
+
 // Every textGets result for a file holding data, read with the given buffer
 // size. The file's buffers come filled with a pattern and with guard bytes
 // behind them, which a read must leave as they are; so must it the end of the
@@ -326,7 +328,8 @@ TEST(TextWrite, LineEndsAcrossBufferBoundaries) {
 // their own, and lines longer than the buffer.
 TEST(TextWrite, PutLineWritesWhatPutsWritesWithALineEnd) {
   TempDir dir;
-  std::vector<std::string> lines = {"", "a\nb", "\n", std::string(70000, 'y') + "\n" + std::string(3, 'w')};
+  std::vector<std::string> lines = {"", "a\nb", "\n",
+                                    std::string(writeBuffer + 1000, 'y') + "\n" + std::string(3, 'w')};
   for (int i = 0; i < 40000; i++)
     lines.push_back(std::string(static_cast<size_t>(i % 9), static_cast<char>('a' + i % 26)));
   for (TextFile* (*open)(const char*) : {textOpenWrite, textOpenWriteSystem}) {
@@ -371,7 +374,7 @@ TEST(TextWrite, FailedWritesAreReported) {
 
   file = textOpenWrite(device.c_str());
   ASSERT_NE(file, nullptr);
-  const std::string block(70000, 'x');
+  const std::string block(writeBuffer + 1000, 'x');
   EXPECT_EQ(textPuts(file, block.c_str()), -1) << "a full buffer written";
   EXPECT_EQ(textPuts(file, "\n"), -1) << "after a failed write";
   EXPECT_EQ(textPutLine(file, "a line"), -1) << "after a failed write";

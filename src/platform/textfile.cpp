@@ -17,6 +17,9 @@ namespace {
 const unsigned char carriageReturn = 0x0D;
 const unsigned char endOfFileMark = 0x1A;
 const int bufferSize = 1 << 16;
+// Written in large pieces: each write to a file costs the system more than
+// the copy of its bytes (a listing's output is written in a few dozen).
+const int writeBufferSize = 1 << 20;
 // A block of UTF-16 units takes at most three quarters of the buffer as UTF-8.
 const int unitBlockSize = bufferSize / 4;
 static_assert(utf8BytesPerUnit * unitBlockSize <= bufferSize, "a converted block fits the buffer");
@@ -33,12 +36,13 @@ struct TextFile {
   std::size_t lineEndLength;
   int failed;
   int atEndOfData;
-  Encoding encoding;  // reading: of the file; the buffer holds UTF-8 either way
-  int start;          // reading: next unread byte
-  int end;            // reading: bytes held; writing: bytes pending
-  int carried;        // reading: bytes, or units, read already for the next block
-  int nextCr;         // reading: place of the next CR from start on, end when none, -1 when not sought
-  int nextEndMark;    // reading: the same for the next 0x1A
+  Encoding encoding;       // reading: of the file; the buffer holds UTF-8 either way
+  int start;               // reading: next unread byte
+  int end;                 // reading: bytes held; writing: bytes pending
+  unsigned char* pending;  // writing: writeBufferSize bytes for them
+  int carried;             // reading: bytes, or units, read already for the next block
+  int nextCr;              // reading: place of the next CR from start on, end when none, -1 when not sought
+  int nextEndMark;         // reading: the same for the next 0x1A
   unsigned char buffer[bufferSize];
   Utf16Unit units[unitBlockSize];
 };
@@ -46,10 +50,14 @@ struct TextFile {
 static TextFile* wrapStream(std::FILE* stream, int writing) {
   if (stream == nullptr) return nullptr;
   TextFile* file = static_cast<TextFile*>(std::malloc(sizeof(TextFile)));
-  if (file == nullptr) {
+  unsigned char* pending = writing ? static_cast<unsigned char*>(std::malloc(writeBufferSize)) : nullptr;
+  if (file == nullptr || (writing && pending == nullptr)) {
+    std::free(pending);
+    std::free(file);
     std::fclose(stream);
     return nullptr;
   }
+  file->pending = pending;
   file->stream = stream;
   file->writing = writing;
   file->keepOpen = 0;
@@ -210,17 +218,17 @@ int textGets(TextFile* file, char* buffer, int size) {
 }
 
 static void flushPending(TextFile* file) {
-  if (file->end > 0 && std::fwrite(file->buffer, 1, file->end, file->stream) != static_cast<size_t>(file->end))
+  if (file->end > 0 && std::fwrite(file->pending, 1, file->end, file->stream) != static_cast<size_t>(file->end))
     file->failed = 1;
   file->end = 0;
 }
 
 static void putBytes(TextFile* file, const char* bytes, size_t count) {
   while (count > 0) {
-    if (file->end == bufferSize) flushPending(file);
-    size_t room = static_cast<size_t>(bufferSize - file->end);
+    if (file->end == writeBufferSize) flushPending(file);
+    size_t room = static_cast<size_t>(writeBufferSize - file->end);
     size_t part = count < room ? count : room;
-    std::memcpy(file->buffer + file->end, bytes, part);
+    std::memcpy(file->pending + file->end, bytes, part);
     file->end += static_cast<int>(part);
     bytes += part;
     count -= part;
@@ -252,9 +260,9 @@ int textPuts(TextFile* file, const char* text) {
 // next write overwrites).
 int textPutLine(TextFile* file, const char* text) {
   std::size_t length = textLength(text);
-  std::size_t room = static_cast<std::size_t>(bufferSize - file->end);
+  std::size_t room = static_cast<std::size_t>(writeBufferSize - file->end);
   if (length + 2 <= room && findInMemory(text, '\n', length) == nullptr) {
-    unsigned char* to = file->buffer + file->end;
+    unsigned char* to = file->pending + file->end;
     std::memcpy(to, text, length);
     to[length] = static_cast<unsigned char>(file->lineEnd[0]);
     to[length + 1] = static_cast<unsigned char>(file->lineEnd[1]);
@@ -276,6 +284,7 @@ int textClose(TextFile* file) {
   }
   if (!file->keepOpen && std::fclose(file->stream) != 0) file->failed = 1;
   int result = file->failed ? -1 : 0;
+  std::free(file->pending);
   std::free(file);
   return result;
 }
