@@ -292,10 +292,7 @@ int writeOutputs(const Options* options) {
   return 1;
 }
 
-void drainLines(ZeigerListe<char>* lines) {
-  lines->first();
-  while (!lines->atEnd()) lines->removeAndDelete();
-}
+void drainLines(ZeigerListe<char>* lines) { lines->clearAndDelete(); }
 
 }  // namespace
 
