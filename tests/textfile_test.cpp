@@ -353,6 +353,30 @@ TEST(TextWrite, PutLineWritesWhatPutsWritesWithALineEnd) {
   }
 }
 
+// A long output is written in ever larger pieces: 5 MiB here, past the first
+// two growths of the pending bytes' buffer (the second one frees the block of
+// the first); without memory for a larger one the file is written all the
+// same.
+TEST(TextWrite, LongOutputIsWrittenWholeWithOrWithoutLargerBuffers) {
+  TempDir dir;
+  std::string expected;
+  for (bool withMemory : {true, false}) {
+    SCOPED_TRACE(withMemory ? "with memory" : "without memory for larger buffers");
+    if (!withMemory) testalloc::refuseMallocFrom(std::size_t{1} << 17);
+    TextFile* file = textOpenWrite("out");
+    ASSERT_NE(file, nullptr);
+    expected.clear();
+    for (int i = 0; expected.size() < 5 * writeBuffer; i++) {
+      std::string line(static_cast<size_t>(i % 71), static_cast<char>('a' + i % 26));
+      EXPECT_EQ(i % 2 == 0 ? textPutLine(file, line.c_str()) : textPuts(file, (line + "\n").c_str()), 0);
+      expected += line + "\r\n";
+    }
+    EXPECT_EQ(textClose(file), 0);
+    testalloc::refuseMallocFrom(0);
+    EXPECT_TRUE(readFile("out") == expected);
+  }
+}
+
 #ifndef _WIN32
 TEST(TextWrite, FullDeviceIsReported) {
   TextFile* file = textOpenWrite("/dev/full");

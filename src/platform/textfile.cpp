@@ -17,9 +17,13 @@ namespace {
 const unsigned char carriageReturn = 0x0D;
 const unsigned char endOfFileMark = 0x1A;
 const int bufferSize = 1 << 16;
-// Written in large pieces: each write to a file costs the system more than
-// the copy of its bytes (a listing's output is written in a few dozen).
-const int writeBufferSize = 1 << 20;
+// Each write to a file costs the system more than the copy of its bytes, so
+// a file written at length is written in larger pieces: the pending bytes
+// start in the file's own buffer and move to one of twice its size once 32
+// times its size have been written, up to 1 MiB. A short output takes no more
+// memory than before, a long one at most a thirty-second of what it wrote.
+const int largestWriteBuffer = 1 << 20;
+const std::size_t writtenPerGrowth = 32;
 // A block of UTF-16 units takes at most three quarters of the buffer as UTF-8.
 const int unitBlockSize = bufferSize / 4;
 static_assert(utf8BytesPerUnit * unitBlockSize <= bufferSize, "a converted block fits the buffer");
@@ -39,10 +43,12 @@ struct TextFile {
   Encoding encoding;       // reading: of the file; the buffer holds UTF-8 either way
   int start;               // reading: next unread byte
   int end;                 // reading: bytes held; writing: bytes pending
-  unsigned char* pending;  // writing: writeBufferSize bytes for them
-  int carried;             // reading: bytes, or units, read already for the next block
-  int nextCr;              // reading: place of the next CR from start on, end when none, -1 when not sought
-  int nextEndMark;         // reading: the same for the next 0x1A
+  unsigned char* pending;  // writing: where they are, buffer or a larger block
+  int pendingCapacity;
+  std::size_t written;  // writing: bytes handed to the stream
+  int carried;          // reading: bytes, or units, read already for the next block
+  int nextCr;           // reading: place of the next CR from start on, end when none, -1 when not sought
+  int nextEndMark;      // reading: the same for the next 0x1A
   unsigned char buffer[bufferSize];
   Utf16Unit units[unitBlockSize];
 };
@@ -50,14 +56,13 @@ struct TextFile {
 static TextFile* wrapStream(std::FILE* stream, int writing) {
   if (stream == nullptr) return nullptr;
   TextFile* file = static_cast<TextFile*>(std::malloc(sizeof(TextFile)));
-  unsigned char* pending = writing ? static_cast<unsigned char*>(std::malloc(writeBufferSize)) : nullptr;
-  if (file == nullptr || (writing && pending == nullptr)) {
-    std::free(pending);
-    std::free(file);
+  if (file == nullptr) {
     std::fclose(stream);
     return nullptr;
   }
-  file->pending = pending;
+  file->pending = file->buffer;
+  file->pendingCapacity = bufferSize;
+  file->written = 0;
   file->stream = stream;
   file->writing = writing;
   file->keepOpen = 0;
@@ -217,16 +222,29 @@ int textGets(TextFile* file, char* buffer, int size) {
   return stored;
 }
 
+// Without memory for the larger block the pending bytes stay where they are.
+static void growPending(TextFile* file) {
+  std::size_t capacity = static_cast<std::size_t>(file->pendingCapacity);
+  if (capacity >= largestWriteBuffer || file->written < writtenPerGrowth * capacity) return;
+  unsigned char* larger = static_cast<unsigned char*>(std::malloc(2 * capacity));
+  if (larger == nullptr) return;
+  if (file->pending != file->buffer) std::free(file->pending);
+  file->pending = larger;
+  file->pendingCapacity = static_cast<int>(2 * capacity);
+}
+
 static void flushPending(TextFile* file) {
   if (file->end > 0 && std::fwrite(file->pending, 1, file->end, file->stream) != static_cast<size_t>(file->end))
     file->failed = 1;
+  file->written += static_cast<std::size_t>(file->end);
   file->end = 0;
+  growPending(file);
 }
 
 static void putBytes(TextFile* file, const char* bytes, size_t count) {
   while (count > 0) {
-    if (file->end == writeBufferSize) flushPending(file);
-    size_t room = static_cast<size_t>(writeBufferSize - file->end);
+    if (file->end == file->pendingCapacity) flushPending(file);
+    size_t room = static_cast<size_t>(file->pendingCapacity - file->end);
     size_t part = count < room ? count : room;
     std::memcpy(file->pending + file->end, bytes, part);
     file->end += static_cast<int>(part);
@@ -260,7 +278,7 @@ int textPuts(TextFile* file, const char* text) {
 // next write overwrites).
 int textPutLine(TextFile* file, const char* text) {
   std::size_t length = textLength(text);
-  std::size_t room = static_cast<std::size_t>(writeBufferSize - file->end);
+  std::size_t room = static_cast<std::size_t>(file->pendingCapacity - file->end);
   if (length + 2 <= room && findInMemory(text, '\n', length) == nullptr) {
     unsigned char* to = file->pending + file->end;
     std::memcpy(to, text, length);
@@ -284,7 +302,7 @@ int textClose(TextFile* file) {
   }
   if (!file->keepOpen && std::fclose(file->stream) != 0) file->failed = 1;
   int result = file->failed ? -1 : 0;
-  std::free(file->pending);
+  if (file->pending != file->buffer) std::free(file->pending);
   std::free(file);
   return result;
 }
