@@ -114,6 +114,30 @@ TEST(Utf16, Utf8FromUtf16ConvertsTheCountedUnits) {
   EXPECT_EQ(utf8FromUtf16(text.data(), 0, converted), 0u);
 }
 
+// Units that are not ASCII at every place among ASCII ones (U+007F the last
+// of those), so that each stands once in every lane of the four units that the
+// conversion tests at a time, and once past the last whole four.
+TEST(Utf16, Utf8FromUtf16TakesAsciiInFoursAndTheRestUnitByUnit) {
+  const Spelling others[] = {
+      {"U+0080", "\xc2\x80", units({0x80})},
+      {"U+0100", "\xc4\x80", units({0x100})},
+      {"U+8000", "\xe8\x80\x80", units({0x8000})},
+      {"a pair", "\xf0\x9f\x98\x80", units({0xD83D, 0xDE00})},
+  };
+  for (const Spelling& other : others) {
+    for (std::size_t place = 0; place <= 9; place++) {
+      SCOPED_TRACE(std::string(other.what) + " after " + std::to_string(place) + " units");
+      Units text(place, static_cast<Utf16Unit>('a'));
+      std::string expected(place, 'a');
+      text += other.wide + units({0x7F, 'z', 'z'});
+      expected += other.bytes + "\x7fzz";
+      std::string converted(3 * text.size(), '#');
+      converted.resize(utf8FromUtf16(text.data(), text.size(), &converted[0]));
+      EXPECT_EQ(converted, expected);
+    }
+  }
+}
+
 TEST(Utf16, WithoutMemoryBothGiveNull) {
   testalloc::refuseMallocOfSize(sizeof(Utf16Unit) * 4);  // three bytes and the zero
   EXPECT_EQ(wideText("abc"), nullptr);

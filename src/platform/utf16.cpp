@@ -1,5 +1,6 @@
 #include "platform/utf16.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,14 +42,35 @@ std::size_t encodeCodePoint(unsigned long codePoint, unsigned char* text) {
 
 }  // namespace
 
+namespace {
+
+// Whether the four units at units are all below 0x80: a test of one word, the
+// same in either byte order.
+bool fourAsciiUnits(const Utf16Unit* units) {
+  std::uint64_t word;
+  std::memcpy(&word, units, sizeof word);
+  return (word & 0xFF80FF80FF80FF80U) == 0;
+}
+
+}  // namespace
+
+// Four units below 0x80 at a time, most of a listing, as their bytes.
 std::size_t utf8FromUtf16(const Utf16Unit* units, std::size_t count, char* text) {
   unsigned char* out = reinterpret_cast<unsigned char*>(text);
   std::size_t length = 0;
-  for (std::size_t i = 0; i < count; i++) {
+  std::size_t i = 0;
+  while (i < count) {
+    if (count - i >= 4 && fourAsciiUnits(units + i)) {
+      for (int k = 0; k < 4; k++) out[length + k] = static_cast<unsigned char>(units[i + k]);
+      length += 4;
+      i += 4;
+      continue;
+    }
     unsigned long codePoint = static_cast<unsigned long>(units[i]);
     if (isHighSurrogate(codePoint) && i + 1 < count && isLowSurrogate(static_cast<unsigned long>(units[i + 1])))
       codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (static_cast<unsigned long>(units[++i]) - 0xDC00);
     length += encodeCodePoint(codePoint, out + length);
+    i++;
   }
   return length;
 }
