@@ -1,9 +1,10 @@
 // The text files with DOS conventions: reading (CR and 0x1A dropped, pieces at
 // LF and at the buffer's size, lines across the reader's blocks, UTF-16 with a
 // byte order mark read as UTF-8, other starts as bytes), writing (LF as CR LF,
-// failed writes and closes, a full device), the console's pieces, file
-// identity and a file past 2 GiB (64-bit offsets, which the armhf and Windows
-// builds must use).
+// a line with its line end in one call, a long output in growing pieces with
+// or without memory for them, failed writes and closes, a full device), the
+// console's pieces, file identity and a file past 2 GiB (64-bit offsets, which
+// the armhf and Windows builds must use).
 //
 // The unit tests link malloc wrapped (support/refused_malloc.h): every
 // TextFile comes filled with a pattern, with guard bytes of it behind, and the

@@ -1,5 +1,7 @@
 // The UTF-8/UTF-16 conversion of the platform layer, on every system: in the
 // sanitizer build a buffer sized one unit or byte short shows as an overflow.
+// The conversion to UTF-8 takes ASCII four units at a time, so the units that
+// are not ASCII are tried at every place among them.
 #include "platform/utf16.h"
 
 #include <gtest/gtest.h>
