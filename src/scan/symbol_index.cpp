@@ -21,6 +21,7 @@
 #include "list/memory.h"
 #include "platform/text_search.h"
 #include "platform/threads.h"
+#include "scan/listing_notes.h"
 #include "scan/sections.h"
 
 namespace {
@@ -28,8 +29,6 @@ namespace {
 const std::int32_t root = 0;  // also "none" for a child: the root is nobody's child
 const std::int32_t noName = -1;
 const int alphabetSize = 256;
-const std::int32_t firstEntryCapacity = 1024;
-const std::size_t firstNameCapacity = 8192;  // characters
 const int sharedClass = 63;                  // the class of the 63rd byte that occurs in names and of every later one
 
 struct TrieNode {
@@ -80,30 +79,18 @@ struct Share {
   NameUses* uses;            // per distinct name
   std::int32_t* seenOnLine;  // per distinct name: list position + 1 of the line where it was last met
   NameUses emptyNameUses;
-  std::int32_t uncollectedFrom;
-  bool metSymbolHeader;  // on a line from uncollectedFrom on
-  const bool* skipped;   // per line from the first entry on, below skippedEnd
-  std::int32_t skippedEnd;
+  const unsigned char* marks;  // per line of the listing, as noted
 };
 
 // What the build needs and drops again once the uses of every entry are known.
+// The entries and their names are those of the listing's notes.
 struct Scratch {
   std::int32_t entryCount;
-  std::int32_t entryCapacity;
   std::int32_t firstEntryPosition;
-  std::int32_t uncollectedFrom;  // lines from here on were not looked at for entries
-  // Per line from the first entry on, as far as the collecting walk read them:
-  // whether the line can hold no use of any name, so that the index pass need
-  // not read it again.
-  bool* skipped;
-  std::int32_t skippedCount;
-  std::int32_t skippedCapacity;
-  std::size_t nameCharacters;  // all entries' names together, white space left out
-  std::size_t nameCapacity;
   std::int32_t longestName;
-  char* nameText;  // the names one after the other, white space left out
-  std::int32_t* nameStart;
-  std::int32_t* nameLength;
+  const char* nameText;
+  const std::int32_t* nameStart;
+  const std::int32_t* nameLength;
   std::int32_t* sorted;       // entry numbers in the byte order of their names
   std::int32_t* commonStart;  // per sorted place: length of the prefix shared with the name before
   std::int32_t* nodeOf;       // per sorted place: the node of the whole name
@@ -135,10 +122,6 @@ void releaseBuildArrays(Scratch* scratch) {
 
 void releaseScratch(Scratch* scratch) {
   releaseBuildArrays(scratch);
-  releaseBlock(scratch->skipped);
-  releaseBlock(scratch->nameText);
-  releaseBlock(scratch->nameStart);
-  releaseBlock(scratch->nameLength);
   releaseBlock(scratch->sorted);
   releaseBlock(scratch->commonStart);
   releaseBlock(scratch->nodeOf);
@@ -168,85 +151,6 @@ T* allocArrayOf(std::size_t count, Scratch* scratch) {
   T* array = static_cast<T*>(allocArray(count, sizeof(T)));
   if (array == nullptr) failBuild(scratch);
   return array;
-}
-
-// A larger array for count elements of the old one, which it releases.
-template <class T>
-T* grownArray(T* old, std::size_t count, std::size_t capacity, Scratch* scratch) {
-  T* array = static_cast<T*>(allocArray(capacity, sizeof(T)));
-  if (array == nullptr) failBuild(scratch);
-  if (count > 0) std::memcpy(array, old, count * sizeof(T));
-  releaseBlock(old);
-  return array;
-}
-
-// The entry's name is copied while the walk has its line at hand: read again
-// later, each of many entry lines would come from memory once more.
-void addEntryLine(Scratch* scratch, const char* line, const char* nameEnd) {
-  std::size_t count = static_cast<std::size_t>(scratch->entryCount);
-  if (scratch->entryCount == scratch->entryCapacity) {
-    if (scratch->entryCapacity > INT32_MAX / 2) failBuild(scratch);
-    std::int32_t capacity = scratch->entryCapacity == 0 ? firstEntryCapacity : scratch->entryCapacity * 2;
-    std::size_t size = static_cast<std::size_t>(capacity);
-    scratch->nameStart = grownArray(scratch->nameStart, count, size, scratch);
-    scratch->nameLength = grownArray(scratch->nameLength, count, size, scratch);
-    scratch->entryCapacity = capacity;
-  }
-  std::size_t most = static_cast<std::size_t>(nameEnd - line);
-  if (scratch->nameCharacters + most >= static_cast<std::size_t>(INT32_MAX) - 2) failBuild(scratch);
-  if (scratch->nameCharacters + most > scratch->nameCapacity) {
-    std::size_t capacity = std::max({scratch->nameCharacters + most, 2 * scratch->nameCapacity, firstNameCapacity});
-    scratch->nameText = grownArray(scratch->nameText, scratch->nameCharacters, capacity, scratch);
-    scratch->nameCapacity = capacity;
-  }
-  char* text = scratch->nameText;
-  std::size_t used = scratch->nameCharacters;
-  for (const char* p = line; p != nameEnd; p++)
-    if (!isWhitespace(*p)) text[used++] = *p;
-  std::int32_t length = static_cast<std::int32_t>(used - scratch->nameCharacters);
-  scratch->nameStart[count] = static_cast<std::int32_t>(scratch->nameCharacters);
-  scratch->nameLength[count] = length;
-  scratch->longestName = std::max(scratch->longestName, length);
-  scratch->nameCharacters = used;
-  scratch->entryCount++;
-}
-
-void addSkipped(Scratch* scratch, bool skip) {
-  if (scratch->skippedCount == scratch->skippedCapacity) {
-    if (scratch->skippedCapacity > INT32_MAX / 2) failBuild(scratch);
-    std::int32_t capacity = scratch->skippedCapacity == 0 ? firstEntryCapacity : scratch->skippedCapacity * 2;
-    bool* skipped = static_cast<bool*>(allocArray(static_cast<std::size_t>(capacity), sizeof(bool)));
-    if (skipped == nullptr) failBuild(scratch);
-    if (scratch->skippedCount > 0)
-      std::memcpy(skipped, scratch->skipped, static_cast<std::size_t>(scratch->skippedCount));
-    releaseBlock(scratch->skipped);
-    scratch->skipped = skipped;
-    scratch->skippedCapacity = capacity;
-  }
-  scratch->skipped[scratch->skippedCount++] = skip;
-}
-
-// Walks the listing with the same section rules as the scan. Unless asked to
-// go to the end, it stops where the symbol section that held entries ends:
-// entries further down need another header, and the index pass, which reads
-// those lines anyway, looks out for one.
-void collectEntryLines(Scratch* scratch, bool toTheEnd) {
-  Sections sections = {false, false};
-  scratch->uncollectedFrom = INT32_MAX;
-  for (const char* line = inputLines.first(); !inputLines.atEnd(); line = inputLines.next()) {
-    EntryMarks marks;
-    bool wasInSymbolSection = sections.inSymbolSection;
-    bool isEntry = enterLine(&sections, line, &marks);
-    if (!sections.inSymbolSection && scratch->entryCount > 0 && !toTheEnd) {
-      scratch->uncollectedFrom = inputLines.getPos() + 1;
-      break;
-    }
-    // The marks of a line the symbol section held before it.
-    if (scratch->entryCount > 0 || isEntry) addSkipped(scratch, wasInSymbolSection && !marks.mayHoldUse);
-    if (!isEntry) continue;
-    if (scratch->entryCount == 0) scratch->firstEntryPosition = inputLines.getPos();
-    addEntryLine(scratch, line, marks.nameEnd);
-  }
 }
 
 std::int32_t sharedPrefix(const Scratch* scratch, std::int32_t entry1, std::int32_t entry2) {
@@ -525,11 +429,7 @@ void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t po
 }
 
 void indexShareLine(Share* share, const char* line, std::int32_t position) {
-  std::int32_t fromFirstEntry = position - share->pieces->firstPosition;
-  if (fromFirstEntry < share->skippedEnd && share->skipped[fromFirstEntry]) return;
-  if (position >= share->uncollectedFrom && !share->metSymbolHeader && holdsSymbolHeader(line))
-    share->metSymbolHeader = true;
-  indexLine(share->trie, share, line, position);
+  if ((share->marks[position] & mayHoldUseMark) != 0) indexLine(share->trie, share, line, position);
 }
 
 // A share takes its pieces in increasing order, so it meets its lines in
@@ -580,9 +480,7 @@ void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
     for (std::size_t name = 0; name < names; name++) share->uses[name] = NameUses{-1, -1};
     for (std::size_t name = 0; name < names; name++) share->seenOnLine[name] = 0;
     share->emptyNameUses = NameUses{-1, -1};
-    share->uncollectedFrom = scratch->uncollectedFrom;
-    share->skipped = scratch->skipped;
-    share->skippedEnd = scratch->skippedCount;
+    share->marks = listingNotes.marks;
   }
   pieces->lines = nullptr;
   pieces->lineCount = lineCount;
@@ -618,7 +516,6 @@ void indexLines(Scratch* scratch, std::int32_t lineCount) {
   Share* merged = &scratch->shares[0];
   for (int i = 1; i < scratch->shareCount; i++) {
     const Share& share = scratch->shares[i];
-    merged->metSymbolHeader = merged->metSymbolHeader || share.metSymbolHeader;
     for (std::int32_t name = 0; name < scratch->trie.nameCount; name++)
       mergeUses(&merged->uses[name], share.uses[name]);
     mergeUses(&merged->emptyNameUses, share.emptyNameUses);
@@ -638,13 +535,18 @@ SymbolUses* usesPerEntry(Scratch* scratch) {
   return result;
 }
 
-// The uses of the entries found; null without entries or where the collecting
-// stopped short and the index pass met another symbol table header.
-SymbolUses* collectAndIndex(Scratch* scratch, bool toTheEnd) {
-  collectEntryLines(scratch, toTheEnd);
-  if (scratch->entryCount == 0) return nullptr;
-  inputLines.gotoEnd();
-  std::int32_t lineCount = inputLines.getPos() - scratch->firstEntryPosition;
+// Lines above the first entry never count for any entry.
+SymbolUses* collectAndIndex(Scratch* scratch) {
+  const ListingNotes& notes = listingNotes;
+  if (notes.entryCount == 0) return nullptr;
+  *scratch = Scratch{};
+  scratch->entryCount = notes.entryCount;
+  scratch->firstEntryPosition = notes.entryLine[0];
+  scratch->longestName = notes.longestName;
+  scratch->nameText = notes.nameText;
+  scratch->nameStart = notes.nameStart;
+  scratch->nameLength = notes.nameLength;
+  std::int32_t lineCount = notes.lineCount - scratch->firstEntryPosition;
   sortNames(scratch);
   allocateTrie(scratch);
   addNames(scratch);
@@ -652,7 +554,7 @@ SymbolUses* collectAndIndex(Scratch* scratch, bool toTheEnd) {
   linkFailures(scratch);
   releaseBuildArrays(scratch);
   indexLines(scratch, lineCount);
-  return scratch->shares[0].metSymbolHeader ? nullptr : usesPerEntry(scratch);
+  return usesPerEntry(scratch);
 }
 
 }  // namespace
@@ -660,15 +562,9 @@ SymbolUses* collectAndIndex(Scratch* scratch, bool toTheEnd) {
 int indexShareCount = 0;
 int (*startIndexWorker)(void (*work)(void* context), void* context) = startWorker;
 
-// Listings with entries under a second symbol table header, rare, take a
-// second round that collects the entries of the whole listing.
 SymbolUses* findSymbolUses() {
   Scratch scratch = {};
-  SymbolUses* result = collectAndIndex(&scratch, false);
-  bool complete = result != nullptr || scratch.entryCount == 0;
-  releaseScratch(&scratch);
-  if (complete) return result;
-  result = collectAndIndex(&scratch, true);
+  SymbolUses* result = collectAndIndex(&scratch);
   releaseScratch(&scratch);
   return result;
 }
