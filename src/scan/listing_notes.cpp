@@ -9,8 +9,8 @@
 #include "platform/text_search.h"
 #include "scan/scan.h"
 
-ListingNotes listingNotes = {0, nullptr, INT32_MAX, {false, false}, 0, nullptr, nullptr, nullptr, nullptr,
-                             nullptr, 0, 0, 0, 0, 0};
+ListingNotes listingNotes = {
+    0, nullptr, INT32_MAX, {false, false}, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0};
 
 namespace {
 
@@ -46,8 +46,8 @@ void addMarks(unsigned char marks) {
   ListingNotes* notes = &listingNotes;
   if (notes->lineCount == notes->lineCapacity) {
     std::int32_t capacity = doubled(notes->lineCapacity, firstLineCapacity);
-    notes->marks = grownArray(notes->marks, static_cast<std::size_t>(notes->lineCount),
-                              static_cast<std::size_t>(capacity));
+    notes->marks =
+        grownArray(notes->marks, static_cast<std::size_t>(notes->lineCount), static_cast<std::size_t>(capacity));
     notes->lineCapacity = capacity;
   }
   notes->marks[notes->lineCount++] = marks;
@@ -155,6 +155,6 @@ void releaseListingNotes() {
   releaseBlock(notes->nameLength);
   releaseBlock(notes->entryValue);
   releaseBlock(notes->nameText);
-  *notes = ListingNotes{0, nullptr, INT32_MAX, {false, false}, 0, nullptr, nullptr, nullptr, nullptr,
-                        nullptr, 0, 0, 0, 0, 0};
+  *notes = ListingNotes{0, nullptr, INT32_MAX, {false, false}, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                        0, 0,       0};
 }

@@ -25,16 +25,16 @@ struct EntryValue {
 };
 
 struct ListingNotes {
-  std::int32_t lineCount;     // lines noted, from the listing's first on
-  unsigned char* marks;       // per noted line
-  std::int32_t codeStart;     // position of the first "labels used" line, INT32_MAX before it is met
-  Sections sections;          // after the last noted line
-  std::int32_t entryCount;    // the symbol entries, in listing order
-  std::int32_t* entryLine;    // per entry: its list position
-  std::int32_t* nameStart;    // per entry: its name in nameText
+  std::int32_t lineCount;   // lines noted, from the listing's first on
+  unsigned char* marks;     // per noted line
+  std::int32_t codeStart;   // position of the first "labels used" line, INT32_MAX before it is met
+  Sections sections;        // after the last noted line
+  std::int32_t entryCount;  // the symbol entries, in listing order
+  std::int32_t* entryLine;  // per entry: its list position
+  std::int32_t* nameStart;  // per entry: its name in nameText
   std::int32_t* nameLength;
   EntryValue* entryValue;
-  char* nameText;             // the names one after the other, white space left out
+  char* nameText;  // the names one after the other, white space left out
   std::int32_t longestName;
   std::int32_t lineCapacity;  // of marks
   std::int32_t entryCapacity;

@@ -15,7 +15,6 @@ namespace {
 const std::size_t valueLength = 4;
 const std::size_t addressLength = 4;
 
-
 // A zero-terminated working copy of the first length characters of text, held
 // until releaseHeldBlock; out of memory ends the run.
 char* copyOf(const char* text, std::size_t length) {

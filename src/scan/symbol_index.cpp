@@ -29,7 +29,7 @@ namespace {
 const std::int32_t root = 0;  // also "none" for a child: the root is nobody's child
 const std::int32_t noName = -1;
 const int alphabetSize = 256;
-const int sharedClass = 63;                  // the class of the 63rd byte that occurs in names and of every later one
+const int sharedClass = 63;  // the class of the 63rd byte that occurs in names and of every later one
 
 struct TrieNode {
   std::uint64_t childClasses;  // bit c: a child on a byte of class c
@@ -82,6 +82,17 @@ struct Share {
   const unsigned char* marks;  // per line of the listing, as noted
 };
 
+// A name's first bytes as one number, zeros after its end: names never hold a
+// zero byte, so comparing these numbers orders the names as comparing their
+// bytes does, as long as the numbers differ.
+const std::size_t keyLength = sizeof(std::uint64_t);
+
+struct SortKey {
+  std::uint64_t start;
+  std::int32_t entry;
+  std::int32_t length;
+};
+
 // What the build needs and drops again once the uses of every entry are known.
 // The entries and their names are those of the listing's notes.
 struct Scratch {
@@ -91,6 +102,7 @@ struct Scratch {
   const char* nameText;
   const std::int32_t* nameStart;
   const std::int32_t* nameLength;
+  SortKey* keys;              // per sorted place, until the names are in the trie
   std::int32_t* sorted;       // entry numbers in the byte order of their names
   std::int32_t* commonStart;  // per sorted place: length of the prefix shared with the name before
   std::int32_t* nodeOf;       // per sorted place: the node of the whole name
@@ -122,6 +134,7 @@ void releaseBuildArrays(Scratch* scratch) {
 
 void releaseScratch(Scratch* scratch) {
   releaseBuildArrays(scratch);
+  releaseBlock(scratch->keys);
   releaseBlock(scratch->sorted);
   releaseBlock(scratch->commonStart);
   releaseBlock(scratch->nodeOf);
@@ -153,24 +166,28 @@ T* allocArrayOf(std::size_t count, Scratch* scratch) {
   return array;
 }
 
-std::int32_t sharedPrefix(const Scratch* scratch, std::int32_t entry1, std::int32_t entry2) {
-  const char* name1 = scratch->nameText + scratch->nameStart[entry1];
-  const char* name2 = scratch->nameText + scratch->nameStart[entry2];
-  std::int32_t limit = std::min(scratch->nameLength[entry1], scratch->nameLength[entry2]);
-  std::int32_t shared = 0;
+// For bits other than zero.
+int countLeadingZeros(std::uint64_t bits) { return __builtin_clzll(bits); }
+
+// The length of the prefix two names share, from their keys where they
+// differ in the first bytes: most names are no longer than a key.
+std::int32_t sharedPrefix(const Scratch* scratch, const SortKey& key1, const SortKey& key2) {
+  std::int32_t limit = std::min(key1.length, key2.length);
+  std::uint64_t differing = key1.start ^ key2.start;
+  if (differing != 0) return std::min(limit, static_cast<std::int32_t>(countLeadingZeros(differing) / 8));
+  const char* name1 = scratch->nameText + scratch->nameStart[key1.entry];
+  const char* name2 = scratch->nameText + scratch->nameStart[key2.entry];
+  std::int32_t shared = std::min(limit, static_cast<std::int32_t>(keyLength));
   while (shared < limit && name1[shared] == name2[shared]) shared++;
   return shared;
 }
 
-// A name's first bytes as one number, zeros after its end: names never hold a
-// zero byte, so comparing these numbers orders the names as comparing their
-// bytes does, as long as the numbers differ.
-const std::size_t keyLength = sizeof(std::uint64_t);
-
-struct SortKey {
-  std::uint64_t start;
-  std::int32_t entry;
-};
+// The name's byte at depth, from its key where it lies there.
+unsigned char nameByte(const Scratch* scratch, const SortKey& key, std::int32_t depth) {
+  if (depth < static_cast<std::int32_t>(keyLength))
+    return static_cast<unsigned char>(key.start >> (8 * (keyLength - 1 - static_cast<std::size_t>(depth))));
+  return static_cast<unsigned char>(scratch->nameText[scratch->nameStart[key.entry] + depth]);
+}
 
 std::uint64_t startOf(const Scratch* scratch, std::int32_t entry) {
   const char* name = scratch->nameText + scratch->nameStart[entry];
@@ -186,13 +203,14 @@ void sortNames(Scratch* scratch) {
   scratch->sorted = allocArrayOf<std::int32_t>(count, scratch);
   scratch->commonStart = allocArrayOf<std::int32_t>(count, scratch);
   SortKey* keys = allocArrayOf<SortKey>(count, scratch);
+  scratch->keys = keys;
   for (std::int32_t entry = 0; entry < scratch->entryCount; entry++)
-    keys[entry] = SortKey{startOf(scratch, entry), entry};
+    keys[entry] = SortKey{startOf(scratch, entry), entry, scratch->nameLength[entry]};
   const Scratch* names = scratch;
   std::sort(keys, keys + count, [names](const SortKey& a, const SortKey& b) {
     if (a.start != b.start) return a.start < b.start;
-    std::int32_t lengthA = names->nameLength[a.entry];
-    std::int32_t lengthB = names->nameLength[b.entry];
+    std::int32_t lengthA = a.length;
+    std::int32_t lengthB = b.length;
     std::size_t shared = static_cast<std::size_t>(std::min(lengthA, lengthB));
     int order = shared <= keyLength
                     ? 0
@@ -201,10 +219,9 @@ void sortNames(Scratch* scratch) {
     return order != 0 ? order < 0 : lengthA < lengthB;
   });
   for (std::size_t place = 0; place < count; place++) scratch->sorted[place] = keys[place].entry;
-  releaseBlock(keys);
   scratch->commonStart[0] = 0;
   for (std::size_t place = 1; place < count; place++)
-    scratch->commonStart[place] = sharedPrefix(scratch, scratch->sorted[place - 1], scratch->sorted[place]);
+    scratch->commonStart[place] = sharedPrefix(scratch, keys[place - 1], keys[place]);
 }
 
 // In the byte order of the names, each adds a node for every character past
@@ -212,7 +229,7 @@ void sortNames(Scratch* scratch) {
 std::size_t trieNodeCount(const Scratch* scratch) {
   std::size_t count = 1;
   for (std::int32_t place = 0; place < scratch->entryCount; place++)
-    count += static_cast<std::size_t>(scratch->nameLength[scratch->sorted[place]] - scratch->commonStart[place]);
+    count += static_cast<std::size_t>(scratch->keys[place].length - scratch->commonStart[place]);
   return count;
 }
 
@@ -241,14 +258,13 @@ void addNames(Scratch* scratch) {
   scratch->nameAt[root] = noName;
   trie->nodeCount = 1;
   for (std::int32_t place = 0; place < scratch->entryCount; place++) {
-    std::int32_t entry = scratch->sorted[place];
-    std::int32_t length = scratch->nameLength[entry];
+    const SortKey& key = scratch->keys[place];
+    std::int32_t length = key.length;
     if (length == 0) {
       trie->hasEmptyName = true;
       scratch->nodeOf[place] = root;
       continue;
     }
-    const char* name = scratch->nameText + scratch->nameStart[entry];
     for (std::int32_t depth = scratch->commonStart[place]; depth < length; depth++) {
       std::int32_t parent = scratch->path[depth];
       std::int32_t node = trie->nodeCount++;
@@ -256,7 +272,7 @@ void addNames(Scratch* scratch) {
       scratch->childCount[node] = 0;
       scratch->nameAt[node] = noName;
       scratch->parentOf[node] = parent;
-      scratch->byteOf[node] = static_cast<unsigned char>(name[depth]);
+      scratch->byteOf[node] = nameByte(scratch, key, depth);
       trie->classOf[scratch->byteOf[node]] = 1;
       scratch->path[depth + 1] = node;
     }
@@ -550,6 +566,8 @@ SymbolUses* collectAndIndex(Scratch* scratch) {
   sortNames(scratch);
   allocateTrie(scratch);
   addNames(scratch);
+  releaseBlock(scratch->keys);
+  scratch->keys = nullptr;
   layOutNodes(scratch);
   linkFailures(scratch);
   releaseBuildArrays(scratch);
