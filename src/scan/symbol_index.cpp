@@ -37,7 +37,7 @@ struct TrieNode {
   std::int32_t nameOf;  // the longest name that ends here or on the fail chain, or noName
 };
 
-const std::int32_t linesPerShare = 16384;  // fewer lines than this are not worth a thread of their own
+const std::int32_t linesPerShare = 16384;  // fewer lines to read than this are not worth a thread of their own
 const std::int32_t mostLinesPerPiece = 4096;
 const std::int32_t piecesPerShare = 8;  // at least, so that a share held up by the system holds up little
 
@@ -469,8 +469,18 @@ void indexShare(void* context) {
   }
 }
 
-int shareCountFor(std::int32_t lineCount) {
-  int wanted = indexShareCount > 0 ? indexShareCount : std::min(usableProcessors(), lineCount / linesPerShare);
+// Counted are the lines that can hold a use: on a listing of nearly all
+// entries few are, and every share pays for uses of all the names.
+std::int32_t linesToRead(std::int32_t firstPosition) {
+  std::int32_t count = 0;
+  for (std::int32_t position = firstPosition; position < listingNotes.lineCount; position++)
+    count += listingNotes.marks[position] & mayHoldUseMark;
+  return count;
+}
+
+int shareCountFor(std::int32_t firstPosition) {
+  int wanted =
+      indexShareCount > 0 ? indexShareCount : std::min(usableProcessors(), linesToRead(firstPosition) / linesPerShare);
   return std::max(1, std::min(wanted, maxWorkers));
 }
 
@@ -478,7 +488,7 @@ int shareCountFor(std::int32_t lineCount) {
 // from the list into an array, so that each piece can start at its own.
 void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
   std::size_t names = static_cast<std::size_t>(scratch->trie.nameCount);
-  scratch->shareCount = shareCountFor(lineCount);
+  scratch->shareCount = shareCountFor(scratch->firstEntryPosition);
   // One block for all, so that it is large enough to come in huge pages.
   std::size_t shareCount = static_cast<std::size_t>(scratch->shareCount);
   // The stamps apart from the uses: the pass checks a stamp at nearly every
