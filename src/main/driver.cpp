@@ -6,7 +6,6 @@
 #include "lines/run_lines.h"
 #include "list/memory.h"
 #include "platform/textfile.h"
-#include "scan/listing_notes.h"
 #include "scan/scan.h"
 
 namespace {
@@ -37,7 +36,6 @@ void printUsage(int argc) {
 }
 
 void drainInputLines() {
-  releaseListingNotes();
   inputLines.first();
   while (!inputLines.atEnd()) inputLines.removeAndDelete();
 }
@@ -77,7 +75,6 @@ int readListing(TextFile* listing) {
   char buffer[readBufferSize];
   int stored;
   listingHasLineEnd = false;
-  releaseListingNotes();
   while ((stored = textGets(listing, buffer, readBufferSize)) > 0) {
     bool lineEnds = buffer[stored - 1] == '\n';
     if (lineEnds) listingHasLineEnd = true;
@@ -87,7 +84,6 @@ int readListing(TextFile* listing) {
     std::memcpy(block, buffer, static_cast<std::size_t>(length));
     block[length] = '\0';
     appendLine(&inputLines, block);
-    noteListingLine(block);  // while the line is still in the cache
   }
   return !textError(listing);
 }

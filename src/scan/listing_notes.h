@@ -1,9 +1,9 @@
-// What the scan learns of the listing's lines in one pass over each line's
-// bytes, line by line in listing order: the section switches, the symbol
-// entries with their names and values, and per line the marks that tell the
-// name index and the comment rules whether they need the line at all. The
-// driver hands over each line as it reads it, while the line is still in the
-// cache; the scan notes whatever lines of inputLines were not handed over.
+// What the scan's walk needs of the listing beyond its lines, gathered by the
+// name index as it reads them: the symbol entries with their names and
+// values, where the code section starts, and for the lines of the code
+// section that the index pass reads, whether they hold an address or a
+// comment. With them the walk reads no entry line again, and no code line
+// without a comment.
 #ifndef KESTRO_SCAN_LISTING_NOTES_H
 #define KESTRO_SCAN_LISTING_NOTES_H
 
@@ -12,10 +12,10 @@
 
 #include "scan/sections.h"
 
-// Per line, a set of these bits.
-const unsigned char mayHoldUseMark = 1;  // a "#", or a ":" at the start or right after a byte other than white space
-const unsigned char addressMark = 2;     // a code line with its address: a ":" in the sixth column
-const unsigned char commentMark = 4;     // a code line with a ";"
+// Per line, a set of these bits; zero for a line not looked at.
+const unsigned char codeMarked = 1;   // the other bits are known
+const unsigned char addressMark = 2;  // a code line with its address: a ":" in the sixth column
+const unsigned char commentMark = 4;  // a ";"
 
 // An entry's value as its directives write it, and whether the value alone
 // makes the entry a label.
@@ -25,10 +25,6 @@ struct EntryValue {
 };
 
 struct ListingNotes {
-  std::int32_t lineCount;   // lines noted, from the listing's first on
-  unsigned char* marks;     // per noted line
-  std::int32_t codeStart;   // position of the first "labels used" line, INT32_MAX before it is met
-  Sections sections;        // after the last noted line
   std::int32_t entryCount;  // the symbol entries, in listing order
   std::int32_t* entryLine;  // per entry: its list position
   std::int32_t* nameStart;  // per entry: its name in nameText
@@ -36,7 +32,9 @@ struct ListingNotes {
   EntryValue* entryValue;
   char* nameText;  // the names one after the other, white space left out
   std::int32_t longestName;
-  std::int32_t lineCapacity;  // of marks
+  std::int32_t codeStart;  // position of the first "labels used" line, INT32_MAX when there is none
+  bool sectionsMet;        // as metSectionHeader at the listing's end
+  unsigned char* marks;    // per line of the listing, or null
   std::int32_t entryCapacity;
   std::size_t nameCharacters;
   std::size_t nameCapacity;
@@ -44,15 +42,18 @@ struct ListingNotes {
 
 extern ListingNotes listingNotes;
 
-// Notes the next line of inputLines. Running out of memory ends the run
-// through mallocError(), which releases the notes.
-void noteListingLine(const char* line);
+// Adds the entry the line at position is, with the marks the entry rules
+// found; false when memory runs out. The notes' blocks are released with the
+// run's (releaseNotedBlocks) where the run ends early.
+bool noteEntry(const char* line, const EntryMarks& marks, std::int32_t position);
 
-// Notes the lines of inputLines past those noted; moves the list's cursor.
-// Notes of more lines than the list holds are not of its lines: they start over.
-void noteUnnotedLines();
+// Room for the marks of lineCount lines, all zero; false when memory runs out.
+bool makeLineMarks(std::int32_t lineCount);
 
-// Releases the notes; the next line noted is the listing's first.
+// What the walk needs of a code line.
+unsigned char codeMarksOf(const char* line);
+
+// Releases the notes; they start empty again.
 void releaseListingNotes();
 
 #endif

@@ -1,6 +1,7 @@
 #include "scan/scan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "lines/run_lines.h"
@@ -124,24 +125,24 @@ void deleteFirstChar(char* text) {
 }
 
 // Of the listing's lines only those of the code section are walked: the
-// entries' directives come from the notes.
+// entries' directives come from the notes, and so do the marks of most code
+// lines.
 bool scanListing() {
-  noteUnnotedLines();
   entryUses = findSymbolUses();
   const ListingNotes& notes = listingNotes;
   std::int32_t entry = handleEntriesBefore(0, notes.codeStart);
   CodeState code = {nullptr};
-  if (notes.codeStart < notes.lineCount) {
-    inputLines.gotoPos(notes.codeStart);
+  if (notes.codeStart != INT32_MAX && inputLines.gotoPos(notes.codeStart) >= 0) {
     for (const char* line = inputLines.current(); !inputLines.atEnd(); line = inputLines.next()) {
       std::int32_t position = inputLines.getPos();
       entry = handleEntriesBefore(entry, position + 1);
-      handleCodeLine(line, notes.marks[position], &code);
+      unsigned char marks = notes.marks != nullptr ? notes.marks[position] : 0;
+      handleCodeLine(line, marks != 0 ? marks : codeMarksOf(line), &code);
     }
   }
   releaseHeldBlock(entryUses);
   entryUses = nullptr;
-  bool sectionsMet = metSectionHeader(&notes.sections);
+  bool sectionsMet = notes.sectionsMet;
   releaseListingNotes();
   return sectionsMet;
 }

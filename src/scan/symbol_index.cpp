@@ -27,6 +27,7 @@
 namespace {
 
 const std::int32_t root = 0;  // also "none" for a child: the root is nobody's child
+const std::int32_t firstSkippedCapacity = 1024;
 const std::int32_t noName = -1;
 const int alphabetSize = 256;
 const int sharedClass = 63;  // the class of the 63rd byte that occurs in names and of every later one
@@ -79,7 +80,12 @@ struct Share {
   NameUses* uses;            // per distinct name
   std::int32_t* seenOnLine;  // per distinct name: list position + 1 of the line where it was last met
   NameUses emptyNameUses;
-  const unsigned char* marks;  // per line of the listing, as noted
+  std::int32_t uncollectedFrom;
+  bool metSymbolHeader;  // on a line from uncollectedFrom on
+  const bool* skipped;   // per line from the first entry on, below skippedEnd
+  std::int32_t skippedEnd;
+  std::int32_t codeStart;
+  unsigned char* marks;  // per line of the listing: the code marks of those the share reads
 };
 
 // A name's first bytes as one number, zeros after its end: names never hold a
@@ -98,6 +104,13 @@ struct SortKey {
 struct Scratch {
   std::int32_t entryCount;
   std::int32_t firstEntryPosition;
+  std::int32_t uncollectedFrom;  // lines from here on were not looked at for entries
+  // Per line from the first entry on, as far as the collecting walk read them:
+  // whether the line can hold no use of any name, so that the index pass need
+  // not read it again.
+  bool* skipped;
+  std::int32_t skippedCount;
+  std::int32_t skippedCapacity;
   std::int32_t longestName;
   const char* nameText;
   const std::int32_t* nameStart;
@@ -134,6 +147,7 @@ void releaseBuildArrays(Scratch* scratch) {
 
 void releaseScratch(Scratch* scratch) {
   releaseBuildArrays(scratch);
+  releaseBlock(scratch->skipped);
   releaseBlock(scratch->keys);
   releaseBlock(scratch->sorted);
   releaseBlock(scratch->commonStart);
@@ -164,6 +178,50 @@ T* allocArrayOf(std::size_t count, Scratch* scratch) {
   T* array = static_cast<T*>(allocArray(count, sizeof(T)));
   if (array == nullptr) failBuild(scratch);
   return array;
+}
+
+void addSkipped(Scratch* scratch, bool skip) {
+  if (scratch->skippedCount == scratch->skippedCapacity) {
+    if (scratch->skippedCapacity > INT32_MAX / 2) failBuild(scratch);
+    std::int32_t capacity = scratch->skippedCapacity == 0 ? firstSkippedCapacity : scratch->skippedCapacity * 2;
+    bool* skipped = static_cast<bool*>(allocArray(static_cast<std::size_t>(capacity), sizeof(bool)));
+    if (skipped == nullptr) failBuild(scratch);
+    if (scratch->skippedCount > 0)
+      std::memcpy(skipped, scratch->skipped, static_cast<std::size_t>(scratch->skippedCount));
+    releaseBlock(scratch->skipped);
+    scratch->skipped = skipped;
+    scratch->skippedCapacity = capacity;
+  }
+  scratch->skipped[scratch->skippedCount++] = skip;
+}
+
+// Walks the listing with the same section rules as the scan, noting its
+// entries, where the code section starts, and whether the listing has
+// sections at all. Unless asked to go to the end, it stops where the symbol
+// section that held entries ends: entries further down need another header,
+// and the index pass, which reads those lines anyway, looks out for one.
+void collectEntryLines(Scratch* scratch, bool toTheEnd) {
+  ListingNotes* notes = &listingNotes;
+  Sections sections = {false, false};
+  scratch->uncollectedFrom = INT32_MAX;
+  for (const char* line = inputLines.first(); !inputLines.atEnd(); line = inputLines.next()) {
+    EntryMarks marks;
+    std::int32_t position = inputLines.getPos();
+    bool wasInSymbolSection = sections.inSymbolSection;
+    bool isEntry = enterLine(&sections, line, &marks);
+    if (sections.inCodeSection && notes->codeStart == INT32_MAX) notes->codeStart = position;
+    if (!sections.inSymbolSection && notes->entryCount > 0 && !toTheEnd) {
+      scratch->uncollectedFrom = position + 1;
+      break;
+    }
+    // The marks of a line the symbol section held before it.
+    if (notes->entryCount > 0 || isEntry) addSkipped(scratch, wasInSymbolSection && !marks.mayHoldUse);
+    if (!isEntry) continue;
+    if (notes->entryCount == 0) scratch->firstEntryPosition = position;
+    if (!noteEntry(line, marks, position)) failBuild(scratch);
+  }
+  // Stopped short, it stopped at the end of a symbol section.
+  notes->sectionsMet = scratch->uncollectedFrom != INT32_MAX || metSectionHeader(&sections);
 }
 
 // For bits other than zero.
@@ -444,8 +502,14 @@ void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t po
     noteNames<false>(trie, share, line, end, position);
 }
 
+// The share notes what the scan's walk needs of the code lines it reads.
 void indexShareLine(Share* share, const char* line, std::int32_t position) {
-  if ((share->marks[position] & mayHoldUseMark) != 0) indexLine(share->trie, share, line, position);
+  std::int32_t fromFirstEntry = position - share->pieces->firstPosition;
+  if (fromFirstEntry < share->skippedEnd && share->skipped[fromFirstEntry]) return;
+  if (position >= share->uncollectedFrom && !share->metSymbolHeader && holdsSymbolHeader(line))
+    share->metSymbolHeader = true;
+  if (position >= share->codeStart) share->marks[position] = codeMarksOf(line);
+  indexLine(share->trie, share, line, position);
 }
 
 // A share takes its pieces in increasing order, so it meets its lines in
@@ -470,17 +534,17 @@ void indexShare(void* context) {
 }
 
 // Counted are the lines that can hold a use: on a listing of nearly all
-// entries few are, and every share pays for uses of all the names.
-std::int32_t linesToRead(std::int32_t firstPosition) {
-  std::int32_t count = 0;
-  for (std::int32_t position = firstPosition; position < listingNotes.lineCount; position++)
-    count += listingNotes.marks[position] & mayHoldUseMark;
+// entries few are, and every share pays for uses of all the names. Lines the
+// collecting walk did not read count in full.
+std::int32_t linesToRead(const Scratch* scratch, std::int32_t lineCount) {
+  std::int32_t count = lineCount - scratch->skippedCount;
+  for (std::int32_t line = 0; line < scratch->skippedCount; line++) count += scratch->skipped[line] ? 0 : 1;
   return count;
 }
 
-int shareCountFor(std::int32_t firstPosition) {
-  int wanted =
-      indexShareCount > 0 ? indexShareCount : std::min(usableProcessors(), linesToRead(firstPosition) / linesPerShare);
+int shareCountFor(const Scratch* scratch, std::int32_t lineCount) {
+  int wanted = indexShareCount > 0 ? indexShareCount
+                                   : std::min(usableProcessors(), linesToRead(scratch, lineCount) / linesPerShare);
   return std::max(1, std::min(wanted, maxWorkers));
 }
 
@@ -488,7 +552,7 @@ int shareCountFor(std::int32_t firstPosition) {
 // from the list into an array, so that each piece can start at its own.
 void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
   std::size_t names = static_cast<std::size_t>(scratch->trie.nameCount);
-  scratch->shareCount = shareCountFor(scratch->firstEntryPosition);
+  scratch->shareCount = shareCountFor(scratch, lineCount);
   // One block for all, so that it is large enough to come in huge pages.
   std::size_t shareCount = static_cast<std::size_t>(scratch->shareCount);
   // The stamps apart from the uses: the pass checks a stamp at nearly every
@@ -506,6 +570,10 @@ void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
     for (std::size_t name = 0; name < names; name++) share->uses[name] = NameUses{-1, -1};
     for (std::size_t name = 0; name < names; name++) share->seenOnLine[name] = 0;
     share->emptyNameUses = NameUses{-1, -1};
+    share->uncollectedFrom = scratch->uncollectedFrom;
+    share->skipped = scratch->skipped;
+    share->skippedEnd = scratch->skippedCount;
+    share->codeStart = listingNotes.codeStart;
     share->marks = listingNotes.marks;
   }
   pieces->lines = nullptr;
@@ -542,6 +610,7 @@ void indexLines(Scratch* scratch, std::int32_t lineCount) {
   Share* merged = &scratch->shares[0];
   for (int i = 1; i < scratch->shareCount; i++) {
     const Share& share = scratch->shares[i];
+    merged->metSymbolHeader = merged->metSymbolHeader || share.metSymbolHeader;
     for (std::int32_t name = 0; name < scratch->trie.nameCount; name++)
       mergeUses(&merged->uses[name], share.uses[name]);
     mergeUses(&merged->emptyNameUses, share.emptyNameUses);
@@ -561,18 +630,23 @@ SymbolUses* usesPerEntry(Scratch* scratch) {
   return result;
 }
 
-// Lines above the first entry never count for any entry.
-SymbolUses* collectAndIndex(Scratch* scratch) {
+// The uses of the entries found; null without entries or where the collecting
+// stopped short and the index pass met another symbol table header. Lines
+// above the first entry never count for any entry.
+SymbolUses* collectAndIndex(Scratch* scratch, bool toTheEnd) {
+  releaseListingNotes();
+  collectEntryLines(scratch, toTheEnd);
   const ListingNotes& notes = listingNotes;
   if (notes.entryCount == 0) return nullptr;
-  *scratch = Scratch{};
   scratch->entryCount = notes.entryCount;
-  scratch->firstEntryPosition = notes.entryLine[0];
   scratch->longestName = notes.longestName;
   scratch->nameText = notes.nameText;
   scratch->nameStart = notes.nameStart;
   scratch->nameLength = notes.nameLength;
-  std::int32_t lineCount = notes.lineCount - scratch->firstEntryPosition;
+  inputLines.gotoEnd();
+  std::int32_t listingLines = inputLines.getPos();
+  if (!makeLineMarks(listingLines)) failBuild(scratch);
+  std::int32_t lineCount = listingLines - scratch->firstEntryPosition;
   sortNames(scratch);
   allocateTrie(scratch);
   addNames(scratch);
@@ -582,7 +656,7 @@ SymbolUses* collectAndIndex(Scratch* scratch) {
   linkFailures(scratch);
   releaseBuildArrays(scratch);
   indexLines(scratch, lineCount);
-  return usesPerEntry(scratch);
+  return scratch->shares[0].metSymbolHeader ? nullptr : usesPerEntry(scratch);
 }
 
 }  // namespace
@@ -590,9 +664,15 @@ SymbolUses* collectAndIndex(Scratch* scratch) {
 int indexShareCount = 0;
 int (*startIndexWorker)(void (*work)(void* context), void* context) = startWorker;
 
+// Listings with entries under a second symbol table header, rare, take a
+// second round that collects the entries of the whole listing.
 SymbolUses* findSymbolUses() {
   Scratch scratch = {};
-  SymbolUses* result = collectAndIndex(&scratch);
+  SymbolUses* result = collectAndIndex(&scratch, false);
+  bool complete = result != nullptr || listingNotes.entryCount == 0;
+  releaseScratch(&scratch);
+  if (complete) return result;
+  result = collectAndIndex(&scratch, true);
   releaseScratch(&scratch);
   return result;
 }
