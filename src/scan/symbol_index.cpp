@@ -9,7 +9,8 @@
 // name through a line reads memory in order. A node takes 16 bytes; its fail
 // link and what the rare bytes need lie in arrays of their own. Every array
 // comes from allocBlock, sized for the nodes the sorted names need.
-// Only the uses per entry outlive the build.
+// Only the uses per entry outlive the build, with the listing's notes that
+// the collecting walk and the pass made for the scan's walk.
 #include "scan/symbol_index.h"
 
 #include <algorithm>
