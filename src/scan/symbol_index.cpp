@@ -119,7 +119,7 @@ struct Scratch {
   SortKey* keys;              // per sorted place, until the names are in the trie
   std::int32_t* sorted;       // entry numbers in the byte order of their names
   std::int32_t* commonStart;  // per sorted place: length of the prefix shared with the name before
-  std::int32_t* nodeOf;       // per sorted place: the node of the whole name
+  std::int32_t* nameOf;       // per sorted place: the distinct name, noName for the empty one
   // The trie as the names are added, its nodes numbered depth first.
   std::int32_t* path;  // per depth: the nodes of the name just added
   std::int32_t* parentOf;
@@ -152,7 +152,7 @@ void releaseScratch(Scratch* scratch) {
   releaseBlock(scratch->keys);
   releaseBlock(scratch->sorted);
   releaseBlock(scratch->commonStart);
-  releaseBlock(scratch->nodeOf);
+  releaseBlock(scratch->nameOf);
   releaseBlock(scratch->trie.nodes);
   releaseBlock(scratch->trie.fail);
   releaseBlock(scratch->trie.byteAt);
@@ -297,7 +297,7 @@ void allocateTrie(Scratch* scratch) {
   std::size_t capacity = trieNodeCount(scratch);
   std::size_t count = static_cast<std::size_t>(scratch->entryCount);
   trie->nextName = allocArrayOf<std::int32_t>(count, scratch);
-  scratch->nodeOf = allocArrayOf<std::int32_t>(count, scratch);
+  scratch->nameOf = allocArrayOf<std::int32_t>(count, scratch);
   scratch->path = allocArrayOf<std::int32_t>(static_cast<std::size_t>(scratch->longestName) + 1, scratch);
   scratch->parentOf = allocArrayOf<std::int32_t>(capacity, scratch);
   scratch->byteOf = allocArrayOf<unsigned char>(capacity, scratch);
@@ -321,7 +321,7 @@ void addNames(Scratch* scratch) {
     std::int32_t length = key.length;
     if (length == 0) {
       trie->hasEmptyName = true;
-      scratch->nodeOf[place] = root;
+      scratch->nameOf[place] = noName;
       continue;
     }
     for (std::int32_t depth = scratch->commonStart[place]; depth < length; depth++) {
@@ -337,7 +337,7 @@ void addNames(Scratch* scratch) {
     }
     std::int32_t node = scratch->path[length];
     if (scratch->nameAt[node] == noName) scratch->nameAt[node] = trie->nameCount++;
-    scratch->nodeOf[place] = node;
+    scratch->nameOf[place] = scratch->nameAt[node];
   }
 }
 
@@ -386,8 +386,6 @@ void layOutNodes(Scratch* scratch) {
       trie->startsName[byte] = true;
     }
   }
-  for (std::int32_t place = 0; place < scratch->entryCount; place++)
-    scratch->nodeOf[place] = scratch->placeOf[scratch->nodeOf[place]];
 }
 
 // Without a library call where the processor has no such instruction.
@@ -624,8 +622,8 @@ SymbolUses* usesPerEntry(Scratch* scratch) {
   holdBlock(result);
   const Share& merged = scratch->shares[0];
   for (std::int32_t place = 0; place < scratch->entryCount; place++) {
-    std::int32_t node = scratch->nodeOf[place];
-    const NameUses& uses = node == root ? merged.emptyNameUses : merged.uses[scratch->trie.nodes[node].nameOf];
+    std::int32_t name = scratch->nameOf[place];
+    const NameUses& uses = name == noName ? merged.emptyNameUses : merged.uses[name];
     result[scratch->sorted[place]] = SymbolUses{uses.lastLabelLine, uses.lastEquLine};
   }
   return result;
