@@ -257,6 +257,49 @@ std::uint64_t startOf(const Scratch* scratch, std::int32_t entry) {
   return start;
 }
 
+// Orders two names as comparing their bytes does, a prefix first.
+bool namesInOrder(const Scratch* names, const SortKey& a, const SortKey& b) {
+  if (a.start != b.start) return a.start < b.start;
+  std::size_t shared = static_cast<std::size_t>(std::min(a.length, b.length));
+  int order = shared <= keyLength
+                  ? 0
+                  : std::memcmp(names->nameText + names->nameStart[a.entry] + keyLength,
+                                names->nameText + names->nameStart[b.entry] + keyLength, shared - keyLength);
+  return order != 0 ? order < 0 : a.length < b.length;
+}
+
+const int firstByteShift = 8 * (keyLength - 1);
+
+// The keys are first put in runs by their first byte, in place, then each run
+// is sorted on its own: most runs fit the cache, where one sort of many keys
+// would take them from memory again and again.
+void sortKeys(const Scratch* names, SortKey* keys, std::size_t count) {
+  std::size_t runEnd[alphabetSize] = {};
+  for (std::size_t i = 0; i < count; i++) runEnd[keys[i].start >> firstByteShift]++;
+  std::size_t next[alphabetSize];
+  std::size_t sum = 0;
+  for (int byte = 0; byte < alphabetSize; byte++) {
+    next[byte] = sum;
+    sum += runEnd[byte];
+    runEnd[byte] = sum;
+  }
+  for (int byte = 0; byte < alphabetSize; byte++) {
+    while (next[byte] < runEnd[byte]) {
+      std::size_t itsRun = keys[next[byte]].start >> firstByteShift;
+      if (itsRun == static_cast<std::size_t>(byte))
+        next[byte]++;
+      else
+        std::swap(keys[next[byte]], keys[next[itsRun]++]);
+    }
+  }
+  std::size_t runStart = 0;
+  for (int byte = 0; byte < alphabetSize; byte++) {
+    std::sort(keys + runStart, keys + runEnd[byte],
+              [names](const SortKey& a, const SortKey& b) { return namesInOrder(names, a, b); });
+    runStart = runEnd[byte];
+  }
+}
+
 void sortNames(Scratch* scratch) {
   std::size_t count = static_cast<std::size_t>(scratch->entryCount);
   scratch->sorted = allocArrayOf<std::int32_t>(count, scratch);
@@ -265,18 +308,7 @@ void sortNames(Scratch* scratch) {
   scratch->keys = keys;
   for (std::int32_t entry = 0; entry < scratch->entryCount; entry++)
     keys[entry] = SortKey{startOf(scratch, entry), entry, scratch->nameLength[entry]};
-  const Scratch* names = scratch;
-  std::sort(keys, keys + count, [names](const SortKey& a, const SortKey& b) {
-    if (a.start != b.start) return a.start < b.start;
-    std::int32_t lengthA = a.length;
-    std::int32_t lengthB = b.length;
-    std::size_t shared = static_cast<std::size_t>(std::min(lengthA, lengthB));
-    int order = shared <= keyLength
-                    ? 0
-                    : std::memcmp(names->nameText + names->nameStart[a.entry] + keyLength,
-                                  names->nameText + names->nameStart[b.entry] + keyLength, shared - keyLength);
-    return order != 0 ? order < 0 : lengthA < lengthB;
-  });
+  sortKeys(scratch, keys, count);
   for (std::size_t place = 0; place < count; place++) scratch->sorted[place] = keys[place].entry;
   scratch->commonStart[0] = 0;
   for (std::size_t place = 1; place < count; place++)
