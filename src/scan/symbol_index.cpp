@@ -41,6 +41,7 @@ struct TrieNode {
 
 const std::int32_t linesPerShare = 16384;  // fewer lines to read than this are not worth a thread of their own
 const std::int32_t mostLinesPerPiece = 4096;
+const std::int32_t linesAhead = 2;      // asked for before the share reads them, as the list's walk does
 const std::int32_t piecesPerShare = 8;  // at least, so that a share held up by the system holds up little
 
 struct NameUses {
@@ -559,8 +560,10 @@ void indexShare(void* context) {
     if (first >= pieces->lineCount) return;
     std::int32_t end =
         static_cast<std::int32_t>(std::min<std::int64_t>(pieces->lineCount, first + pieces->linesPerPiece));
-    for (std::int32_t i = static_cast<std::int32_t>(first); i < end; i++)
+    for (std::int32_t i = static_cast<std::int32_t>(first); i < end; i++) {
+      if (i + linesAhead < end) prefetchLineBlock(pieces->lines[i + linesAhead]);
       indexShareLine(share, pieces->lines[i], pieces->firstPosition + i);
+    }
   }
 }
 
