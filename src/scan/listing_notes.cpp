@@ -11,7 +11,7 @@
 
 namespace {
 
-const ListingNotes noNotes = {0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, INT32_MAX, false, nullptr, 0, 0, 0};
+const ListingNotes noNotes = {0, nullptr, nullptr, 0, INT32_MAX, false, nullptr, 0, 0, 0};
 const std::int32_t firstEntryCapacity = 1024;
 const std::size_t firstNameCapacity = 8192;  // characters
 const std::size_t valueLength = 4;
@@ -37,10 +37,7 @@ bool makeRoomForEntry(std::size_t nameMost) {
   if (notes->entryCount == notes->entryCapacity) {
     if (notes->entryCapacity > INT32_MAX / 2) return false;
     std::int32_t capacity = notes->entryCapacity == 0 ? firstEntryCapacity : notes->entryCapacity * 2;
-    std::size_t size = static_cast<std::size_t>(capacity);
-    if (!grow(&notes->entryLine, count, size) || !grow(&notes->nameStart, count, size) ||
-        !grow(&notes->nameLength, count, size) || !grow(&notes->entryValue, count, size))
-      return false;
+    if (!grow(&notes->entries, count, static_cast<std::size_t>(capacity))) return false;
     notes->entryCapacity = capacity;
   }
   if (notes->nameCharacters + nameMost >= static_cast<std::size_t>(INT32_MAX) - 2) return false;
@@ -84,11 +81,8 @@ bool noteEntry(const char* line, const EntryMarks& marks, std::int32_t position)
   for (const char* p = line; p != marks.nameEnd; p++)
     if (!isWhitespace(*p)) notes->nameText[used++] = *p;
   std::int32_t length = static_cast<std::int32_t>(used - notes->nameCharacters);
-  std::int32_t entry = notes->entryCount++;
-  notes->entryLine[entry] = position;
-  notes->nameStart[entry] = static_cast<std::int32_t>(notes->nameCharacters);
-  notes->nameLength[entry] = length;
-  notes->entryValue[entry] = valueOf(marks);
+  notes->entries[notes->entryCount++] =
+      EntryNote{position, static_cast<std::int32_t>(notes->nameCharacters), length, valueOf(marks)};
   notes->longestName = std::max(notes->longestName, length);
   notes->nameCharacters = used;
   return true;
@@ -112,10 +106,7 @@ unsigned char codeMarksOf(const char* line) {
 
 void releaseListingNotes() {
   ListingNotes* notes = &listingNotes;
-  releaseBlock(notes->entryLine);
-  releaseBlock(notes->nameStart);
-  releaseBlock(notes->nameLength);
-  releaseBlock(notes->entryValue);
+  releaseBlock(notes->entries);
   releaseBlock(notes->nameText);
   releaseBlock(notes->marks);
   *notes = noNotes;

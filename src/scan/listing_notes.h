@@ -24,12 +24,16 @@ struct EntryValue {
   bool isLabel;
 };
 
+struct EntryNote {
+  std::int32_t line;       // its list position
+  std::int32_t nameStart;  // in nameText
+  std::int32_t nameLength;
+  EntryValue value;
+};
+
 struct ListingNotes {
   std::int32_t entryCount;  // the symbol entries, in listing order
-  std::int32_t* entryLine;  // per entry: its list position
-  std::int32_t* nameStart;  // per entry: its name in nameText
-  std::int32_t* nameLength;
-  EntryValue* entryValue;
+  EntryNote* entries;
   char* nameText;  // the names one after the other, white space left out
   std::int32_t longestName;
   std::int32_t codeStart;  // position of the first "labels used" line, INT32_MAX when there is none

@@ -56,16 +56,17 @@ SymbolUses* entryUses = nullptr;
 // end of the listing for the first place of its name in each would give.
 void handleSymbolEntry(std::int32_t entry) {
   const ListingNotes& notes = listingNotes;
-  std::int32_t entryPosition = notes.entryLine[entry];
-  const EntryValue& noted = notes.entryValue[entry];
+  const EntryNote& note = notes.entries[entry];
+  std::int32_t entryPosition = note.line;
+  const EntryValue& noted = note.value;
   bool isLabel = noted.isLabel || entryUses[entry].lastLabelLine >= entryPosition;
   bool isEqu = entryUses[entry].lastEquLine >= entryPosition;
   if (!isLabel && !isEqu) return;
 
   // Names fit a line block but for very long lines: no block to take and give back for most.
   char shortName[lineBlockSize];
-  const char* nameText = notes.nameText + notes.nameStart[entry];
-  std::size_t nameLength = static_cast<std::size_t>(notes.nameLength[entry]);
+  const char* nameText = notes.nameText + note.nameStart;
+  std::size_t nameLength = static_cast<std::size_t>(note.nameLength);
   char* name = nameLength < sizeof shortName ? shortName : copyOf(nameText, nameLength);
   if (name == shortName) {
     std::memcpy(name, nameText, nameLength);
@@ -104,7 +105,7 @@ void handleCodeLine(const char* line, unsigned char marks, CodeState* state) {
 // line at position end; returns the entry that follows them.
 std::int32_t handleEntriesBefore(std::int32_t entry, std::int32_t end) {
   const ListingNotes& notes = listingNotes;
-  for (; entry < notes.entryCount && notes.entryLine[entry] < end; entry++) handleSymbolEntry(entry);
+  for (; entry < notes.entryCount && notes.entries[entry].line < end; entry++) handleSymbolEntry(entry);
   return entry;
 }
 

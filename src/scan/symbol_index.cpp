@@ -115,8 +115,7 @@ struct Scratch {
   std::int32_t skippedCapacity;
   std::int32_t longestName;
   const char* nameText;
-  const std::int32_t* nameStart;
-  const std::int32_t* nameLength;
+  const EntryNote* entries;
   SortKey* keys;              // per sorted place, until the names are in the trie
   std::int32_t* sorted;       // entry numbers in the byte order of their names
   std::int32_t* commonStart;  // per sorted place: length of the prefix shared with the name before
@@ -235,8 +234,8 @@ std::int32_t sharedPrefix(const Scratch* scratch, const SortKey& key1, const Sor
   std::int32_t limit = std::min(key1.length, key2.length);
   std::uint64_t differing = key1.start ^ key2.start;
   if (differing != 0) return std::min(limit, static_cast<std::int32_t>(countLeadingZeros(differing) / 8));
-  const char* name1 = scratch->nameText + scratch->nameStart[key1.entry];
-  const char* name2 = scratch->nameText + scratch->nameStart[key2.entry];
+  const char* name1 = scratch->nameText + scratch->entries[key1.entry].nameStart;
+  const char* name2 = scratch->nameText + scratch->entries[key2.entry].nameStart;
   std::int32_t shared = std::min(limit, static_cast<std::int32_t>(keyLength));
   while (shared < limit && name1[shared] == name2[shared]) shared++;
   return shared;
@@ -246,12 +245,12 @@ std::int32_t sharedPrefix(const Scratch* scratch, const SortKey& key1, const Sor
 unsigned char nameByte(const Scratch* scratch, const SortKey& key, std::int32_t depth) {
   if (depth < static_cast<std::int32_t>(keyLength))
     return static_cast<unsigned char>(key.start >> (8 * (keyLength - 1 - static_cast<std::size_t>(depth))));
-  return static_cast<unsigned char>(scratch->nameText[scratch->nameStart[key.entry] + depth]);
+  return static_cast<unsigned char>(scratch->nameText[scratch->entries[key.entry].nameStart + depth]);
 }
 
 std::uint64_t startOf(const Scratch* scratch, std::int32_t entry) {
-  const char* name = scratch->nameText + scratch->nameStart[entry];
-  std::size_t length = static_cast<std::size_t>(scratch->nameLength[entry]);
+  const char* name = scratch->nameText + scratch->entries[entry].nameStart;
+  std::size_t length = static_cast<std::size_t>(scratch->entries[entry].nameLength);
   std::uint64_t start = 0;
   for (std::size_t i = 0; i < keyLength; i++)
     start = start << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0);
@@ -264,17 +263,23 @@ bool namesInOrder(const Scratch* names, const SortKey& a, const SortKey& b) {
   std::size_t shared = static_cast<std::size_t>(std::min(a.length, b.length));
   int order = shared <= keyLength
                   ? 0
-                  : std::memcmp(names->nameText + names->nameStart[a.entry] + keyLength,
-                                names->nameText + names->nameStart[b.entry] + keyLength, shared - keyLength);
+                  : std::memcmp(names->nameText + names->entries[a.entry].nameStart + keyLength,
+                                names->nameText + names->entries[b.entry].nameStart + keyLength, shared - keyLength);
   return order != 0 ? order < 0 : a.length < b.length;
 }
 
 const int firstByteShift = 8 * (keyLength - 1);
+const std::size_t keysWorthRuns = 65536;  // fewer keys fit the cache as they are
 
 // The keys are first put in runs by their first byte, in place, then each run
 // is sorted on its own: most runs fit the cache, where one sort of many keys
 // would take them from memory again and again.
 void sortKeys(const Scratch* names, SortKey* keys, std::size_t count) {
+  auto inOrder = [names](const SortKey& a, const SortKey& b) { return namesInOrder(names, a, b); };
+  if (count < keysWorthRuns) {
+    std::sort(keys, keys + count, inOrder);
+    return;
+  }
   std::size_t runEnd[alphabetSize] = {};
   for (std::size_t i = 0; i < count; i++) runEnd[keys[i].start >> firstByteShift]++;
   std::size_t next[alphabetSize];
@@ -295,8 +300,7 @@ void sortKeys(const Scratch* names, SortKey* keys, std::size_t count) {
   }
   std::size_t runStart = 0;
   for (int byte = 0; byte < alphabetSize; byte++) {
-    std::sort(keys + runStart, keys + runEnd[byte],
-              [names](const SortKey& a, const SortKey& b) { return namesInOrder(names, a, b); });
+    std::sort(keys + runStart, keys + runEnd[byte], inOrder);
     runStart = runEnd[byte];
   }
 }
@@ -308,7 +312,7 @@ void sortNames(Scratch* scratch) {
   SortKey* keys = allocArrayOf<SortKey>(count, scratch);
   scratch->keys = keys;
   for (std::int32_t entry = 0; entry < scratch->entryCount; entry++)
-    keys[entry] = SortKey{startOf(scratch, entry), entry, scratch->nameLength[entry]};
+    keys[entry] = SortKey{startOf(scratch, entry), entry, scratch->entries[entry].nameLength};
   sortKeys(scratch, keys, count);
   for (std::size_t place = 0; place < count; place++) scratch->sorted[place] = keys[place].entry;
   scratch->commonStart[0] = 0;
@@ -675,8 +679,7 @@ SymbolUses* collectAndIndex(Scratch* scratch, bool toTheEnd) {
   scratch->entryCount = notes.entryCount;
   scratch->longestName = notes.longestName;
   scratch->nameText = notes.nameText;
-  scratch->nameStart = notes.nameStart;
-  scratch->nameLength = notes.nameLength;
+  scratch->entries = notes.entries;
   inputLines.gotoEnd();
   std::int32_t listingLines = inputLines.getPos();
   if (!makeLineMarks(listingLines)) failBuild(scratch);
