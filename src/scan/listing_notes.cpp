@@ -76,10 +76,13 @@ ListingNotes listingNotes = noNotes;
 // each of many entry lines would come from memory once more.
 bool noteEntry(const char* line, const EntryMarks& marks, std::int32_t position) {
   ListingNotes* notes = &listingNotes;
-  if (!makeRoomForEntry(static_cast<std::size_t>(marks.nameEnd - line))) return false;
-  std::size_t used = notes->nameCharacters;
-  for (const char* p = line; p != marks.nameEnd; p++)
-    if (!isWhitespace(*p)) notes->nameText[used++] = *p;
+  std::size_t most = static_cast<std::size_t>(marks.nameEnd - line);
+  if (!makeRoomForEntry(most + 1)) return false;
+  char* name = notes->nameText + notes->nameCharacters;
+  std::memcpy(name, line, most);
+  name[most] = '\0';
+  removeWhitespace(name);
+  std::size_t used = notes->nameCharacters + std::strlen(name);
   std::int32_t length = static_cast<std::int32_t>(used - notes->nameCharacters);
   notes->entries[notes->entryCount++] =
       EntryNote{position, static_cast<std::int32_t>(notes->nameCharacters), length, valueOf(marks)};
