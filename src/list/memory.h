@@ -10,6 +10,7 @@
 #define KESTRO_LIST_MEMORY_H
 
 #include <cstddef>
+#include <cstdint>
 
 const std::size_t lineBlockSize = 513;               // a line of up to 511 characters, with room to spare
 const std::size_t listNodeSize = 3 * sizeof(void*);  // next, prev, data
@@ -25,5 +26,14 @@ void releaseNode(void* node);  // a node from allocNode
 std::size_t liveLineBlocks();         // blocks of lineBlockSize taken and not released
 bool isLineBlock(const void* block);  // one of them (or one released already)
 int releaseEveryLineBlock();          // 1 when done; 0 where each must go back by itself
+
+// Asks for the first two cache lines of a line block, where most lines end:
+// the blocks lie far apart, and a line that starts late in its first cache
+// line runs on into the next. Any address will do; nothing is read.
+inline void prefetchLineBlock(const void* block) {
+  const std::size_t cacheLine = 64;
+  __builtin_prefetch(block);
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(block) + cacheLine));
+}
 
 #endif
