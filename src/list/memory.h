@@ -33,6 +33,9 @@ int releaseEveryLineBlock();          // 1 when done; 0 where each must go back 
 inline void prefetchLineBlock(const void* block) {
   const std::size_t cacheLine = 64;
   __builtin_prefetch(block);
+  // Through an integer: the block may be null (a list's end node), and null
+  // plus an offset is no pointer.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(block) + cacheLine));
 }
 
