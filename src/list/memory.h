@@ -10,7 +10,6 @@
 #define KESTRO_LIST_MEMORY_H
 
 #include <cstddef>
-#include <cstdint>
 
 const std::size_t lineBlockSize = 513;               // a line of up to 511 characters, with room to spare
 const std::size_t listNodeSize = 3 * sizeof(void*);  // next, prev, data
@@ -23,11 +22,12 @@ void releaseNode(void* node);  // a node from allocNode
 
 // Asks for the first two cache lines of a line block, where most lines end:
 // the blocks lie far apart, and a line that starts late in its first cache
-// line runs on into the next. Any address will do; nothing is read.
+// line runs on into the next. Nothing is read; a null block asks for nothing.
 inline void prefetchLineBlock(const void* block) {
   const std::size_t cacheLine = 64;
+  if (block == nullptr) return;
   __builtin_prefetch(block);
-  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(block) + cacheLine));
+  __builtin_prefetch(static_cast<const char*>(block) + cacheLine);
 }
 
 #endif
