@@ -2,12 +2,15 @@
 // console text, names at the edges of UTF-16 through the text files (a name
 // with a lone surrogate runs on Windows only: Wine keeps names as UTF-8), the
 // file identity Windows gives, chunks free again after returnMemoryChunk
-// (VirtualQuery), and one write per consolePuts into a message-mode pipe.
+// (VirtualQuery), one write per consolePuts into a message-mode pipe, and the
+// program's own memcpy and memmove (in words, in SSE2 vectors and the choice
+// between them) against a copy byte by byte, with every overlap.
 #include "platform/system_windows.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,45 @@ TEST(WindowsNames, EdgesOfUtf16ReachTheirFiles) {
 }
 
 // Every chunk goes back to the system whole: its range is free again.
+struct Copy {
+  const char* name;
+  void (*copy)(void* destination, const void* source, std::size_t size);
+};
+
+void memmoveCopy(void* destination, const void* source, std::size_t size) { std::memmove(destination, source, size); }
+
+// Sizes up to a few vectors, a source at every alignment and a destination
+// before, on and after it within one buffer (so overlapping either way) or in
+// another; the buffers must come out as a byte copy leaves them, nothing
+// written outside the destination.
+TEST(MemoryCopies, CopyAsBytesDoWithAnyOverlap) {
+  std::vector<Copy> copies = {{"words", copyInWords}, {"memmove", memmoveCopy}};
+  if (vectorCopiesUsable()) copies.push_back({"vectors", copyInVectors});
+  const int span = 36;
+  const std::size_t bufferSize = 200;
+  std::vector<unsigned char> pattern(bufferSize);
+  for (std::size_t i = 0; i < bufferSize; i++) pattern[i] = static_cast<unsigned char>(i * 7 + 1);
+  for (const Copy& copy : copies) {
+    for (std::size_t size = 0; size <= 80; size++) {
+      for (int from = span; from < span + 16; from++) {
+        for (int to = from - span; to <= from + span; to++) {
+          for (bool apart : {false, true}) {
+            std::vector<unsigned char> source = pattern;
+            std::vector<unsigned char> other(bufferSize, 0);
+            std::vector<unsigned char>& written = apart ? other : source;
+            std::vector<unsigned char> expected = written;
+            for (std::size_t i = 0; i < size; i++) expected[to + i] = pattern[from + i];
+            copy.copy(written.data() + to, source.data() + from, size);
+            ASSERT_TRUE(written == expected && source == (apart ? pattern : expected))
+                << copy.name << ": " << size << " bytes from " << from << " to " << to
+                << (apart ? " in another buffer" : "");
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(MemoryChunks, ReturnedChunksAreFreeAgain) {
   for (std::size_t size : {std::size_t{64} << 10, std::size_t{2} << 20, std::size_t{32} << 20}) {
     SCOPED_TRACE(size);
