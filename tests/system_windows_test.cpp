@@ -2,12 +2,14 @@
 // console text, names at the edges of UTF-16 through the text files (a name
 // with a lone surrogate runs on Windows only: Wine keeps names as UTF-8), the
 // file identity Windows gives, chunks free again after returnMemoryChunk
-// (VirtualQuery), one write per consolePuts into a message-mode pipe, and the
-// program's own memcpy and memmove (in words, in SSE2 vectors and the choice
-// between them) against a copy byte by byte, with every overlap.
+// (VirtualQuery) and a large chunk's pages filled ahead of the program
+// (QueryWorkingSetEx), one write per consolePuts into a message-mode pipe, and
+// the program's own memcpy and memmove (in words, in SSE2 vectors and the
+// choice between them) against a copy byte by byte, with every overlap.
 #include "platform/system_windows.h"
 
 #include <gtest/gtest.h>
+#include <psapi.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -186,6 +188,35 @@ TEST(MemoryChunks, ReturnedChunksAreFreeAgain) {
 
 // Standard output redirected into a pipe that keeps every write a message of
 // its own: each consolePuts is one write, its line ends CR LF.
+// Pages the process has in memory, of the size bytes at start.
+std::size_t pagesInMemory(char* start, std::size_t size) {
+  std::vector<PSAPI_WORKING_SET_EX_INFORMATION> pages(size / 4096);
+  for (std::size_t i = 0; i < pages.size(); i++) pages[i].VirtualAddress = start + i * 4096;
+  if (!QueryWorkingSetEx(GetCurrentProcess(), pages.data(), static_cast<DWORD>(pages.size() * sizeof pages[0])))
+    return 0;
+  std::size_t valid = 0;
+  for (const PSAPI_WORKING_SET_EX_INFORMATION& page : pages) valid += page.VirtualAttributes.Valid;
+  return valid;
+}
+
+// A large chunk's pages come in without the program touching them, where the
+// system lets a process lock a megabyte (Wine does, within Linux's limit).
+TEST(MemoryChunks, LargeChunksComeFilled) {
+  const std::size_t megabyte = std::size_t{1} << 20;
+  void* probe = VirtualAlloc(nullptr, megabyte, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  ASSERT_NE(probe, nullptr);
+  bool lockable = VirtualLock(probe, megabyte) && VirtualUnlock(probe, megabyte);
+  VirtualFree(probe, 0, MEM_RELEASE);
+  if (!lockable) GTEST_SKIP() << "the system lets this process lock no megabyte";
+  const std::size_t size = 32 * megabyte;
+  char* chunk = static_cast<char*>(takeMemoryChunk(size));
+  ASSERT_NE(chunk, nullptr);
+  std::size_t filled = 0;
+  for (int wait = 0; wait < 1000 && (filled = pagesInMemory(chunk, size)) < size / 4096; wait++) Sleep(10);
+  EXPECT_EQ(filled, size / 4096);
+  returnMemoryChunk(chunk, size);
+}
+
 TEST(Console, EachCallIsOneWriteWhenRedirected) {
   const std::wstring pipeName = L"\\\\.\\pipe\\kestro-console-test-" + std::to_wstring(GetCurrentProcessId());
   HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1,
