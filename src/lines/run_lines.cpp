@@ -49,7 +49,10 @@ void appendLine(ZeigerListe<char>* list, char* line) {
   dropHold(line);
 }
 
+void (*releaseNotedBlocks)() = nullptr;
+
 void releaseRunBlocks() {
+  if (releaseNotedBlocks != nullptr) releaseNotedBlocks();
   outputLines.clearAndDelete();
   inputLines.clearAndDelete();
   for (void*& slot : heldBlocks) {

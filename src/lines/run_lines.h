@@ -22,7 +22,10 @@ void releaseHeldBlock(void* block);  // no longer held, and released with releas
 void appendLine(ZeigerListe<char>* list, char* line);
 
 // Releases the lines of both lists and every held block; the lists stay usable.
+// Also calls releaseNotedBlocks, which the scan sets for the notes it keeps of
+// the listing's lines.
 void releaseRunBlocks();
+extern void (*releaseNotedBlocks)();
 
 // Reports that a line string could not be allocated and ends the run with
 // status 1, releasing every block of the run.

@@ -10,6 +10,7 @@
 #define KESTRO_LIST_MEMORY_H
 
 #include <cstddef>
+#include <cstdint>
 
 const std::size_t lineBlockSize = 513;               // a line of up to 511 characters, with room to spare
 const std::size_t listNodeSize = 3 * sizeof(void*);  // next, prev, data
@@ -19,5 +20,14 @@ void releaseBlock(void* block);      // a null block is ignored
 
 void* allocNode();             // listNodeSize bytes; null when memory runs out
 void releaseNode(void* node);  // a node from allocNode
+
+// Asks for the first two cache lines of a line block, where most lines end:
+// the blocks lie far apart, and a line that starts late in its first cache
+// line runs on into the next. Any address will do; nothing is read.
+inline void prefetchLineBlock(const void* block) {
+  const std::size_t cacheLine = 64;
+  __builtin_prefetch(block);
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(block) + cacheLine));
+}
 
 #endif

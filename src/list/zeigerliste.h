@@ -191,7 +191,7 @@ class ZeigerListe : public Liste<T> {
   void prefetchAhead() const {
     const ListNode<T>* ahead = cursor;
     for (int i = 0; i < prefetchDistance && ahead->next != nullptr; i++) ahead = ahead->next;
-    __builtin_prefetch(ahead->data);
+    prefetchLineBlock(ahead->data);
   }
 
   // position, or 0 / endPos with a trace line when it lies outside.

@@ -1,11 +1,13 @@
 #include "scan/scan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "lines/run_lines.h"
 #include "list/memory.h"
 #include "platform/text_search.h"
+#include "scan/listing_notes.h"
 #include "scan/sections.h"
 #include "scan/symbol_index.h"
 
@@ -13,13 +15,6 @@ namespace {
 
 const std::size_t valueLength = 4;
 const std::size_t addressLength = 4;
-const std::size_t addressColumn = 5;  // the colon of a code line, counted from 0
-
-// The uses of each entry's name, for the running scan, and the number of the
-// entry it comes to next. Held by the run, so that a failed allocation
-// releases them with everything else.
-SymbolUses* entryUses = nullptr;
-int nextEntry = 0;
 
 // A zero-terminated working copy of the first length characters of text, held
 // until releaseHeldBlock; out of memory ends the run.
@@ -53,66 +48,65 @@ void appendDirective(int origin, const char* const (&parts)[count]) {
   if (noteDirectiveLine != nullptr) noteDirectiveLine(line);
 }
 
-struct SymbolFlags {
-  bool isEqu;
-  bool isLabel;
-};
+// The uses of each entry's name, for the running scan. Held by the run, so that
+// a failed allocation releases them with everything else.
+SymbolUses* entryUses = nullptr;
 
-// The flags an entry would get from searching every line from its own to the
-// end of the listing for the first place of its name in each.
-void addUses(int entryPosition, SymbolFlags* flags) {
-  SymbolUses uses = entryUses[nextEntry++];
-  if (uses.lastLabelLine >= entryPosition) flags->isLabel = true;
-  if (uses.lastEquLine >= entryPosition) flags->isEqu = true;
-}
-
-void handleSymbolEntry(const char* line, const EntryMarks& marks) {
-  SymbolFlags flags = {false, false};
+// An entry's flags are those that searching every line from its own to the
+// end of the listing for the first place of its name in each would give.
+void handleSymbolEntry(std::int32_t entry) {
+  const ListingNotes& notes = listingNotes;
+  const EntryNote& note = notes.entries[entry];
+  std::int32_t entryPosition = note.line;
+  const EntryValue& noted = note.value;
+  bool isLabel = noted.isLabel || entryUses[entry].lastLabelLine >= entryPosition;
+  bool isEqu = entryUses[entry].lastEquLine >= entryPosition;
+  if (!isLabel && !isEqu) return;
 
   // Names fit a line block but for very long lines: no block to take and give back for most.
   char shortName[lineBlockSize];
-  std::size_t nameLength = static_cast<std::size_t>(marks.nameEnd - line);
-  char* name = nameLength < sizeof shortName ? shortName : copyOf(line, nameLength);
+  const char* nameText = notes.nameText + note.nameStart;
+  std::size_t nameLength = static_cast<std::size_t>(note.nameLength);
+  char* name = nameLength < sizeof shortName ? shortName : copyOf(nameText, nameLength);
   if (name == shortName) {
-    std::memcpy(name, line, nameLength);
+    std::memcpy(name, nameText, nameLength);
     name[nameLength] = '\0';
   }
-  removeWhitespace(name);
   char value[valueLength + 1];
-  std::size_t length = strnlen(marks.dollar + 1, valueLength);
-  std::memcpy(value, marks.dollar + 1, length);
-  value[length] = '\0';
+  std::memcpy(value, noted.digits, valueLength);
+  value[valueLength] = '\0';
 
-  if (marks.hasMinus) {
-    // A negative value: only its low byte is meaningful.
-    deleteFirstChar(value);
-    deleteFirstChar(value);
-  } else {
-    flags.isLabel = static_cast<unsigned char>(value[0]) >= 'c';
-  }
-  int entryPosition = inputLines.getPos();
-  addUses(entryPosition, &flags);
-
-  if (flags.isEqu) appendDirective(entryPosition, {"EQU \"", name, "\" 0x", value, " "});
-  if (flags.isLabel) appendDirective(entryPosition, {"LABEL   0x", value, " \"", name, "\""});
+  if (isEqu) appendDirective(entryPosition, {"EQU \"", name, "\" 0x", value, " "});
+  if (isLabel) appendDirective(entryPosition, {"LABEL   0x", value, " \"", name, "\""});
   if (name != shortName) releaseHeldBlock(name);
 }
 
 struct CodeState {
-  bool haveAddress;
-  char lastAddress[addressLength + 1];
+  const char* lastAddressLine;  // null before the first
 };
 
-void handleCodeLine(const char* line, CodeState* state) {
+// The marks tell which lines need reading at all: those with a comment. The
+// address is read where a comment needs it.
+void handleCodeLine(const char* line, unsigned char marks, CodeState* state) {
+  bool isAddressLine = (marks & addressMark) != 0;
+  if (isAddressLine) state->lastAddressLine = line;
+  if (!commentsEnabled || (marks & commentMark) == 0 || state->lastAddressLine == nullptr) return;
+  char address[addressLength + 1];
+  std::memcpy(address, state->lastAddressLine, addressLength);
+  address[addressLength] = '\0';
   const char* comment = findByte(line, ';');
-  if (strnlen(line, addressColumn + 1) > addressColumn && line[addressColumn] == ':') {
-    std::memcpy(state->lastAddress, line, addressLength);
-    state->haveAddress = true;
-    if (commentsEnabled && comment != nullptr)
-      appendDirective(inputLines.getPos(), {"COMMENT   0x", state->lastAddress, " \"", comment, "\""});
-  } else if (state->haveAddress && commentsEnabled && comment != nullptr) {
-    appendDirective(inputLines.getPos(), {"COMMENT_LINE   0x", state->lastAddress, " \"", comment, "\""});
-  }
+  if (isAddressLine)
+    appendDirective(inputLines.getPos(), {"COMMENT   0x", address, " \"", comment, "\""});
+  else
+    appendDirective(inputLines.getPos(), {"COMMENT_LINE   0x", address, " \"", comment, "\""});
+}
+
+// The directives of the entries from the given one on that stand above the
+// line at position end; returns the entry that follows them.
+std::int32_t handleEntriesBefore(std::int32_t entry, std::int32_t end) {
+  const ListingNotes& notes = listingNotes;
+  for (; entry < notes.entryCount && notes.entries[entry].line < end; entry++) handleSymbolEntry(entry);
+  return entry;
 }
 
 }  // namespace
@@ -131,20 +125,25 @@ void deleteFirstChar(char* text) {
   if (*text != '\0') std::memmove(text, text + 1, std::strlen(text));
 }
 
+// Of the listing's lines only those of the code section are walked: the
+// entries' directives come from the notes, and so do the marks of most code
+// lines.
 bool scanListing() {
   entryUses = findSymbolUses();
-  nextEntry = 0;
-  Sections sections = {false, false};
-  CodeState code = {false, "0000"};
-  inputLines.first();
-  while (!inputLines.atEnd()) {
-    const char* line = inputLines.current();
-    EntryMarks marks;
-    if (enterLine(&sections, line, &marks)) handleSymbolEntry(line, marks);
-    if (sections.inCodeSection) handleCodeLine(line, &code);
-    inputLines.next();
+  const ListingNotes& notes = listingNotes;
+  std::int32_t entry = handleEntriesBefore(0, notes.codeStart);
+  CodeState code = {nullptr};
+  if (notes.codeStart != INT32_MAX && inputLines.gotoPos(notes.codeStart) >= 0) {
+    for (const char* line = inputLines.current(); !inputLines.atEnd(); line = inputLines.next()) {
+      std::int32_t position = inputLines.getPos();
+      entry = handleEntriesBefore(entry, position + 1);
+      unsigned char marks = notes.marks != nullptr ? notes.marks[position] : 0;
+      handleCodeLine(line, marks != 0 ? marks : codeMarksOf(line), &code);
+    }
   }
   releaseHeldBlock(entryUses);
   entryUses = nullptr;
-  return metSectionHeader(&sections);
+  bool sectionsMet = notes.sectionsMet;
+  releaseListingNotes();
+  return sectionsMet;
 }

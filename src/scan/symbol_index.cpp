@@ -9,7 +9,8 @@
 // name through a line reads memory in order. A node takes 16 bytes; its fail
 // link and what the rare bytes need lie in arrays of their own. Every array
 // comes from allocBlock, sized for the nodes the sorted names need.
-// Only the uses per entry outlive the build.
+// Only the uses per entry outlive the build, with the listing's notes that
+// the collecting walk and the pass made for the scan's walk.
 #include "scan/symbol_index.h"
 
 #include <algorithm>
@@ -21,16 +22,16 @@
 #include "list/memory.h"
 #include "platform/text_search.h"
 #include "platform/threads.h"
+#include "scan/listing_notes.h"
 #include "scan/sections.h"
 
 namespace {
 
 const std::int32_t root = 0;  // also "none" for a child: the root is nobody's child
+const std::int32_t firstSkippedCapacity = 1024;
 const std::int32_t noName = -1;
 const int alphabetSize = 256;
-const std::int32_t firstEntryCapacity = 1024;
-const std::size_t firstNameCapacity = 8192;  // characters
-const int sharedClass = 63;                  // the class of the 63rd byte that occurs in names and of every later one
+const int sharedClass = 63;  // the class of the 63rd byte that occurs in names and of every later one
 
 struct TrieNode {
   std::uint64_t childClasses;  // bit c: a child on a byte of class c
@@ -38,8 +39,9 @@ struct TrieNode {
   std::int32_t nameOf;  // the longest name that ends here or on the fail chain, or noName
 };
 
-const std::int32_t linesPerShare = 16384;  // fewer lines than this are not worth a thread of their own
+const std::int32_t linesPerShare = 16384;  // fewer lines to read than this are not worth a thread of their own
 const std::int32_t mostLinesPerPiece = 4096;
+const std::int32_t linesAhead = 2;      // asked for before the share reads them, as the list's walk does
 const std::int32_t piecesPerShare = 8;  // at least, so that a share held up by the system holds up little
 
 struct NameUses {
@@ -84,12 +86,25 @@ struct Share {
   bool metSymbolHeader;  // on a line from uncollectedFrom on
   const bool* skipped;   // per line from the first entry on, below skippedEnd
   std::int32_t skippedEnd;
+  std::int32_t codeStart;
+  unsigned char* marks;  // per line of the listing: the code marks of those the share reads
+};
+
+// A name's first bytes as one number, zeros after its end: names never hold a
+// zero byte, so comparing these numbers orders the names as comparing their
+// bytes does, as long as the numbers differ.
+const std::size_t keyLength = sizeof(std::uint64_t);
+
+struct SortKey {
+  std::uint64_t start;
+  std::int32_t entry;
+  std::int32_t length;
 };
 
 // What the build needs and drops again once the uses of every entry are known.
+// The entries and their names are those of the listing's notes.
 struct Scratch {
   std::int32_t entryCount;
-  std::int32_t entryCapacity;
   std::int32_t firstEntryPosition;
   std::int32_t uncollectedFrom;  // lines from here on were not looked at for entries
   // Per line from the first entry on, as far as the collecting walk read them:
@@ -98,15 +113,13 @@ struct Scratch {
   bool* skipped;
   std::int32_t skippedCount;
   std::int32_t skippedCapacity;
-  std::size_t nameCharacters;  // all entries' names together, white space left out
-  std::size_t nameCapacity;
   std::int32_t longestName;
-  char* nameText;  // the names one after the other, white space left out
-  std::int32_t* nameStart;
-  std::int32_t* nameLength;
+  const char* nameText;
+  const EntryNote* entries;
+  SortKey* keys;              // per sorted place, until the names are in the trie
   std::int32_t* sorted;       // entry numbers in the byte order of their names
   std::int32_t* commonStart;  // per sorted place: length of the prefix shared with the name before
-  std::int32_t* nodeOf;       // per sorted place: the node of the whole name
+  std::int32_t* nameOf;       // per sorted place: the distinct name, noName for the empty one
   // The trie as the names are added, its nodes numbered depth first.
   std::int32_t* path;  // per depth: the nodes of the name just added
   std::int32_t* parentOf;
@@ -136,12 +149,10 @@ void releaseBuildArrays(Scratch* scratch) {
 void releaseScratch(Scratch* scratch) {
   releaseBuildArrays(scratch);
   releaseBlock(scratch->skipped);
-  releaseBlock(scratch->nameText);
-  releaseBlock(scratch->nameStart);
-  releaseBlock(scratch->nameLength);
+  releaseBlock(scratch->keys);
   releaseBlock(scratch->sorted);
   releaseBlock(scratch->commonStart);
-  releaseBlock(scratch->nodeOf);
+  releaseBlock(scratch->nameOf);
   releaseBlock(scratch->trie.nodes);
   releaseBlock(scratch->trie.fail);
   releaseBlock(scratch->trie.byteAt);
@@ -170,51 +181,10 @@ T* allocArrayOf(std::size_t count, Scratch* scratch) {
   return array;
 }
 
-// A larger array for count elements of the old one, which it releases.
-template <class T>
-T* grownArray(T* old, std::size_t count, std::size_t capacity, Scratch* scratch) {
-  T* array = static_cast<T*>(allocArray(capacity, sizeof(T)));
-  if (array == nullptr) failBuild(scratch);
-  if (count > 0) std::memcpy(array, old, count * sizeof(T));
-  releaseBlock(old);
-  return array;
-}
-
-// The entry's name is copied while the walk has its line at hand: read again
-// later, each of many entry lines would come from memory once more.
-void addEntryLine(Scratch* scratch, const char* line, const char* nameEnd) {
-  std::size_t count = static_cast<std::size_t>(scratch->entryCount);
-  if (scratch->entryCount == scratch->entryCapacity) {
-    if (scratch->entryCapacity > INT32_MAX / 2) failBuild(scratch);
-    std::int32_t capacity = scratch->entryCapacity == 0 ? firstEntryCapacity : scratch->entryCapacity * 2;
-    std::size_t size = static_cast<std::size_t>(capacity);
-    scratch->nameStart = grownArray(scratch->nameStart, count, size, scratch);
-    scratch->nameLength = grownArray(scratch->nameLength, count, size, scratch);
-    scratch->entryCapacity = capacity;
-  }
-  std::size_t most = static_cast<std::size_t>(nameEnd - line);
-  if (scratch->nameCharacters + most >= static_cast<std::size_t>(INT32_MAX) - 2) failBuild(scratch);
-  if (scratch->nameCharacters + most > scratch->nameCapacity) {
-    std::size_t capacity = std::max({scratch->nameCharacters + most, 2 * scratch->nameCapacity, firstNameCapacity});
-    scratch->nameText = grownArray(scratch->nameText, scratch->nameCharacters, capacity, scratch);
-    scratch->nameCapacity = capacity;
-  }
-  char* text = scratch->nameText;
-  std::size_t used = scratch->nameCharacters;
-  for (const char* p = line; p != nameEnd; p++)
-    if (!isWhitespace(*p)) text[used++] = *p;
-  std::int32_t length = static_cast<std::int32_t>(used - scratch->nameCharacters);
-  scratch->nameStart[count] = static_cast<std::int32_t>(scratch->nameCharacters);
-  scratch->nameLength[count] = length;
-  scratch->longestName = std::max(scratch->longestName, length);
-  scratch->nameCharacters = used;
-  scratch->entryCount++;
-}
-
 void addSkipped(Scratch* scratch, bool skip) {
   if (scratch->skippedCount == scratch->skippedCapacity) {
     if (scratch->skippedCapacity > INT32_MAX / 2) failBuild(scratch);
-    std::int32_t capacity = scratch->skippedCapacity == 0 ? firstEntryCapacity : scratch->skippedCapacity * 2;
+    std::int32_t capacity = scratch->skippedCapacity == 0 ? firstSkippedCapacity : scratch->skippedCapacity * 2;
     bool* skipped = static_cast<bool*>(allocArray(static_cast<std::size_t>(capacity), sizeof(bool)));
     if (skipped == nullptr) failBuild(scratch);
     if (scratch->skippedCount > 0)
@@ -226,55 +196,113 @@ void addSkipped(Scratch* scratch, bool skip) {
   scratch->skipped[scratch->skippedCount++] = skip;
 }
 
-// Walks the listing with the same section rules as the scan. Unless asked to
-// go to the end, it stops where the symbol section that held entries ends:
-// entries further down need another header, and the index pass, which reads
-// those lines anyway, looks out for one.
+// Walks the listing with the same section rules as the scan, noting its
+// entries, where the code section starts, and whether the listing has
+// sections at all. Unless asked to go to the end, it stops where the symbol
+// section that held entries ends: entries further down need another header,
+// and the index pass, which reads those lines anyway, looks out for one.
 void collectEntryLines(Scratch* scratch, bool toTheEnd) {
+  ListingNotes* notes = &listingNotes;
   Sections sections = {false, false};
   scratch->uncollectedFrom = INT32_MAX;
   for (const char* line = inputLines.first(); !inputLines.atEnd(); line = inputLines.next()) {
     EntryMarks marks;
+    std::int32_t position = inputLines.getPos();
     bool wasInSymbolSection = sections.inSymbolSection;
     bool isEntry = enterLine(&sections, line, &marks);
-    if (!sections.inSymbolSection && scratch->entryCount > 0 && !toTheEnd) {
-      scratch->uncollectedFrom = inputLines.getPos() + 1;
+    if (sections.inCodeSection && notes->codeStart == INT32_MAX) notes->codeStart = position;
+    if (!sections.inSymbolSection && notes->entryCount > 0 && !toTheEnd) {
+      scratch->uncollectedFrom = position + 1;
       break;
     }
     // The marks of a line the symbol section held before it.
-    if (scratch->entryCount > 0 || isEntry) addSkipped(scratch, wasInSymbolSection && !marks.mayHoldUse);
+    if (notes->entryCount > 0 || isEntry) addSkipped(scratch, wasInSymbolSection && !marks.mayHoldUse);
     if (!isEntry) continue;
-    if (scratch->entryCount == 0) scratch->firstEntryPosition = inputLines.getPos();
-    addEntryLine(scratch, line, marks.nameEnd);
+    if (notes->entryCount == 0) scratch->firstEntryPosition = position;
+    if (!noteEntry(line, marks, position)) failBuild(scratch);
   }
+  // Stopped short, it stopped at the end of a symbol section.
+  notes->sectionsMet = scratch->uncollectedFrom != INT32_MAX || metSectionHeader(&sections);
 }
 
-std::int32_t sharedPrefix(const Scratch* scratch, std::int32_t entry1, std::int32_t entry2) {
-  const char* name1 = scratch->nameText + scratch->nameStart[entry1];
-  const char* name2 = scratch->nameText + scratch->nameStart[entry2];
-  std::int32_t limit = std::min(scratch->nameLength[entry1], scratch->nameLength[entry2]);
-  std::int32_t shared = 0;
+// For bits other than zero.
+int countLeadingZeros(std::uint64_t bits) { return __builtin_clzll(bits); }
+
+// The length of the prefix two names share, from their keys where they
+// differ in the first bytes: most names are no longer than a key.
+std::int32_t sharedPrefix(const Scratch* scratch, const SortKey& key1, const SortKey& key2) {
+  std::int32_t limit = std::min(key1.length, key2.length);
+  std::uint64_t differing = key1.start ^ key2.start;
+  if (differing != 0) return std::min(limit, static_cast<std::int32_t>(countLeadingZeros(differing) / 8));
+  const char* name1 = scratch->nameText + scratch->entries[key1.entry].nameStart;
+  const char* name2 = scratch->nameText + scratch->entries[key2.entry].nameStart;
+  std::int32_t shared = std::min(limit, static_cast<std::int32_t>(keyLength));
   while (shared < limit && name1[shared] == name2[shared]) shared++;
   return shared;
 }
 
-// A name's first bytes as one number, zeros after its end: names never hold a
-// zero byte, so comparing these numbers orders the names as comparing their
-// bytes does, as long as the numbers differ.
-const std::size_t keyLength = sizeof(std::uint64_t);
-
-struct SortKey {
-  std::uint64_t start;
-  std::int32_t entry;
-};
+// The name's byte at depth, from its key where it lies there.
+unsigned char nameByte(const Scratch* scratch, const SortKey& key, std::int32_t depth) {
+  if (depth < static_cast<std::int32_t>(keyLength))
+    return static_cast<unsigned char>(key.start >> (8 * (keyLength - 1 - static_cast<std::size_t>(depth))));
+  return static_cast<unsigned char>(scratch->nameText[scratch->entries[key.entry].nameStart + depth]);
+}
 
 std::uint64_t startOf(const Scratch* scratch, std::int32_t entry) {
-  const char* name = scratch->nameText + scratch->nameStart[entry];
-  std::size_t length = static_cast<std::size_t>(scratch->nameLength[entry]);
+  const char* name = scratch->nameText + scratch->entries[entry].nameStart;
+  std::size_t length = static_cast<std::size_t>(scratch->entries[entry].nameLength);
   std::uint64_t start = 0;
   for (std::size_t i = 0; i < keyLength; i++)
     start = start << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0);
   return start;
+}
+
+// Orders two names as comparing their bytes does, a prefix first.
+bool namesInOrder(const Scratch* names, const SortKey& a, const SortKey& b) {
+  if (a.start != b.start) return a.start < b.start;
+  std::size_t shared = static_cast<std::size_t>(std::min(a.length, b.length));
+  int order = shared <= keyLength
+                  ? 0
+                  : std::memcmp(names->nameText + names->entries[a.entry].nameStart + keyLength,
+                                names->nameText + names->entries[b.entry].nameStart + keyLength, shared - keyLength);
+  return order != 0 ? order < 0 : a.length < b.length;
+}
+
+const int firstByteShift = 8 * (keyLength - 1);
+const std::size_t keysWorthRuns = 65536;  // fewer keys fit the cache as they are
+
+// The keys are first put in runs by their first byte, in place, then each run
+// is sorted on its own: most runs fit the cache, where one sort of many keys
+// would take them from memory again and again.
+void sortKeys(const Scratch* names, SortKey* keys, std::size_t count) {
+  auto inOrder = [names](const SortKey& a, const SortKey& b) { return namesInOrder(names, a, b); };
+  if (count < keysWorthRuns) {
+    std::sort(keys, keys + count, inOrder);
+    return;
+  }
+  std::size_t runEnd[alphabetSize] = {};
+  for (std::size_t i = 0; i < count; i++) runEnd[keys[i].start >> firstByteShift]++;
+  std::size_t next[alphabetSize];
+  std::size_t sum = 0;
+  for (int byte = 0; byte < alphabetSize; byte++) {
+    next[byte] = sum;
+    sum += runEnd[byte];
+    runEnd[byte] = sum;
+  }
+  for (int byte = 0; byte < alphabetSize; byte++) {
+    while (next[byte] < runEnd[byte]) {
+      std::size_t itsRun = keys[next[byte]].start >> firstByteShift;
+      if (itsRun == static_cast<std::size_t>(byte))
+        next[byte]++;
+      else
+        std::swap(keys[next[byte]], keys[next[itsRun]++]);
+    }
+  }
+  std::size_t runStart = 0;
+  for (int byte = 0; byte < alphabetSize; byte++) {
+    std::sort(keys + runStart, keys + runEnd[byte], inOrder);
+    runStart = runEnd[byte];
+  }
 }
 
 void sortNames(Scratch* scratch) {
@@ -282,25 +310,14 @@ void sortNames(Scratch* scratch) {
   scratch->sorted = allocArrayOf<std::int32_t>(count, scratch);
   scratch->commonStart = allocArrayOf<std::int32_t>(count, scratch);
   SortKey* keys = allocArrayOf<SortKey>(count, scratch);
+  scratch->keys = keys;
   for (std::int32_t entry = 0; entry < scratch->entryCount; entry++)
-    keys[entry] = SortKey{startOf(scratch, entry), entry};
-  const Scratch* names = scratch;
-  std::sort(keys, keys + count, [names](const SortKey& a, const SortKey& b) {
-    if (a.start != b.start) return a.start < b.start;
-    std::int32_t lengthA = names->nameLength[a.entry];
-    std::int32_t lengthB = names->nameLength[b.entry];
-    std::size_t shared = static_cast<std::size_t>(std::min(lengthA, lengthB));
-    int order = shared <= keyLength
-                    ? 0
-                    : std::memcmp(names->nameText + names->nameStart[a.entry] + keyLength,
-                                  names->nameText + names->nameStart[b.entry] + keyLength, shared - keyLength);
-    return order != 0 ? order < 0 : lengthA < lengthB;
-  });
+    keys[entry] = SortKey{startOf(scratch, entry), entry, scratch->entries[entry].nameLength};
+  sortKeys(scratch, keys, count);
   for (std::size_t place = 0; place < count; place++) scratch->sorted[place] = keys[place].entry;
-  releaseBlock(keys);
   scratch->commonStart[0] = 0;
   for (std::size_t place = 1; place < count; place++)
-    scratch->commonStart[place] = sharedPrefix(scratch, scratch->sorted[place - 1], scratch->sorted[place]);
+    scratch->commonStart[place] = sharedPrefix(scratch, keys[place - 1], keys[place]);
 }
 
 // In the byte order of the names, each adds a node for every character past
@@ -308,7 +325,7 @@ void sortNames(Scratch* scratch) {
 std::size_t trieNodeCount(const Scratch* scratch) {
   std::size_t count = 1;
   for (std::int32_t place = 0; place < scratch->entryCount; place++)
-    count += static_cast<std::size_t>(scratch->nameLength[scratch->sorted[place]] - scratch->commonStart[place]);
+    count += static_cast<std::size_t>(scratch->keys[place].length - scratch->commonStart[place]);
   return count;
 }
 
@@ -317,7 +334,7 @@ void allocateTrie(Scratch* scratch) {
   std::size_t capacity = trieNodeCount(scratch);
   std::size_t count = static_cast<std::size_t>(scratch->entryCount);
   trie->nextName = allocArrayOf<std::int32_t>(count, scratch);
-  scratch->nodeOf = allocArrayOf<std::int32_t>(count, scratch);
+  scratch->nameOf = allocArrayOf<std::int32_t>(count, scratch);
   scratch->path = allocArrayOf<std::int32_t>(static_cast<std::size_t>(scratch->longestName) + 1, scratch);
   scratch->parentOf = allocArrayOf<std::int32_t>(capacity, scratch);
   scratch->byteOf = allocArrayOf<unsigned char>(capacity, scratch);
@@ -337,14 +354,13 @@ void addNames(Scratch* scratch) {
   scratch->nameAt[root] = noName;
   trie->nodeCount = 1;
   for (std::int32_t place = 0; place < scratch->entryCount; place++) {
-    std::int32_t entry = scratch->sorted[place];
-    std::int32_t length = scratch->nameLength[entry];
+    const SortKey& key = scratch->keys[place];
+    std::int32_t length = key.length;
     if (length == 0) {
       trie->hasEmptyName = true;
-      scratch->nodeOf[place] = root;
+      scratch->nameOf[place] = noName;
       continue;
     }
-    const char* name = scratch->nameText + scratch->nameStart[entry];
     for (std::int32_t depth = scratch->commonStart[place]; depth < length; depth++) {
       std::int32_t parent = scratch->path[depth];
       std::int32_t node = trie->nodeCount++;
@@ -352,13 +368,13 @@ void addNames(Scratch* scratch) {
       scratch->childCount[node] = 0;
       scratch->nameAt[node] = noName;
       scratch->parentOf[node] = parent;
-      scratch->byteOf[node] = static_cast<unsigned char>(name[depth]);
+      scratch->byteOf[node] = nameByte(scratch, key, depth);
       trie->classOf[scratch->byteOf[node]] = 1;
       scratch->path[depth + 1] = node;
     }
     std::int32_t node = scratch->path[length];
     if (scratch->nameAt[node] == noName) scratch->nameAt[node] = trie->nameCount++;
-    scratch->nodeOf[place] = node;
+    scratch->nameOf[place] = scratch->nameAt[node];
   }
 }
 
@@ -407,8 +423,6 @@ void layOutNodes(Scratch* scratch) {
       trie->startsName[byte] = true;
     }
   }
-  for (std::int32_t place = 0; place < scratch->entryCount; place++)
-    scratch->nodeOf[place] = scratch->placeOf[scratch->nodeOf[place]];
 }
 
 // Without a library call where the processor has no such instruction.
@@ -524,11 +538,13 @@ void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t po
     noteNames<false>(trie, share, line, end, position);
 }
 
+// The share notes what the scan's walk needs of the code lines it reads.
 void indexShareLine(Share* share, const char* line, std::int32_t position) {
   std::int32_t fromFirstEntry = position - share->pieces->firstPosition;
   if (fromFirstEntry < share->skippedEnd && share->skipped[fromFirstEntry]) return;
   if (position >= share->uncollectedFrom && !share->metSymbolHeader && holdsSymbolHeader(line))
     share->metSymbolHeader = true;
+  if (position >= share->codeStart) share->marks[position] = codeMarksOf(line);
   indexLine(share->trie, share, line, position);
 }
 
@@ -548,13 +564,25 @@ void indexShare(void* context) {
     if (first >= pieces->lineCount) return;
     std::int32_t end =
         static_cast<std::int32_t>(std::min<std::int64_t>(pieces->lineCount, first + pieces->linesPerPiece));
-    for (std::int32_t i = static_cast<std::int32_t>(first); i < end; i++)
+    for (std::int32_t i = static_cast<std::int32_t>(first); i < end; i++) {
+      if (i + linesAhead < end) prefetchLineBlock(pieces->lines[i + linesAhead]);
       indexShareLine(share, pieces->lines[i], pieces->firstPosition + i);
+    }
   }
 }
 
-int shareCountFor(std::int32_t lineCount) {
-  int wanted = indexShareCount > 0 ? indexShareCount : std::min(usableProcessors(), lineCount / linesPerShare);
+// Counted are the lines that can hold a use: on a listing of nearly all
+// entries few are, and every share pays for uses of all the names. Lines the
+// collecting walk did not read count in full.
+std::int32_t linesToRead(const Scratch* scratch, std::int32_t lineCount) {
+  std::int32_t count = lineCount - scratch->skippedCount;
+  for (std::int32_t line = 0; line < scratch->skippedCount; line++) count += scratch->skipped[line] ? 0 : 1;
+  return count;
+}
+
+int shareCountFor(const Scratch* scratch, std::int32_t lineCount) {
+  int wanted = indexShareCount > 0 ? indexShareCount
+                                   : std::min(usableProcessors(), linesToRead(scratch, lineCount) / linesPerShare);
   return std::max(1, std::min(wanted, maxWorkers));
 }
 
@@ -562,7 +590,7 @@ int shareCountFor(std::int32_t lineCount) {
 // from the list into an array, so that each piece can start at its own.
 void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
   std::size_t names = static_cast<std::size_t>(scratch->trie.nameCount);
-  scratch->shareCount = shareCountFor(lineCount);
+  scratch->shareCount = shareCountFor(scratch, lineCount);
   // One block for all, so that it is large enough to come in huge pages.
   std::size_t shareCount = static_cast<std::size_t>(scratch->shareCount);
   // The stamps apart from the uses: the pass checks a stamp at nearly every
@@ -583,6 +611,8 @@ void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
     share->uncollectedFrom = scratch->uncollectedFrom;
     share->skipped = scratch->skipped;
     share->skippedEnd = scratch->skippedCount;
+    share->codeStart = listingNotes.codeStart;
+    share->marks = listingNotes.marks;
   }
   pieces->lines = nullptr;
   pieces->lineCount = lineCount;
@@ -631,23 +661,34 @@ SymbolUses* usesPerEntry(Scratch* scratch) {
   holdBlock(result);
   const Share& merged = scratch->shares[0];
   for (std::int32_t place = 0; place < scratch->entryCount; place++) {
-    std::int32_t node = scratch->nodeOf[place];
-    const NameUses& uses = node == root ? merged.emptyNameUses : merged.uses[scratch->trie.nodes[node].nameOf];
+    std::int32_t name = scratch->nameOf[place];
+    const NameUses& uses = name == noName ? merged.emptyNameUses : merged.uses[name];
     result[scratch->sorted[place]] = SymbolUses{uses.lastLabelLine, uses.lastEquLine};
   }
   return result;
 }
 
 // The uses of the entries found; null without entries or where the collecting
-// stopped short and the index pass met another symbol table header.
+// stopped short and the index pass met another symbol table header. Lines
+// above the first entry never count for any entry.
 SymbolUses* collectAndIndex(Scratch* scratch, bool toTheEnd) {
+  releaseListingNotes();
   collectEntryLines(scratch, toTheEnd);
-  if (scratch->entryCount == 0) return nullptr;
+  const ListingNotes& notes = listingNotes;
+  if (notes.entryCount == 0) return nullptr;
+  scratch->entryCount = notes.entryCount;
+  scratch->longestName = notes.longestName;
+  scratch->nameText = notes.nameText;
+  scratch->entries = notes.entries;
   inputLines.gotoEnd();
-  std::int32_t lineCount = inputLines.getPos() - scratch->firstEntryPosition;
+  std::int32_t listingLines = inputLines.getPos();
+  if (!makeLineMarks(listingLines)) failBuild(scratch);
+  std::int32_t lineCount = listingLines - scratch->firstEntryPosition;
   sortNames(scratch);
   allocateTrie(scratch);
   addNames(scratch);
+  releaseBlock(scratch->keys);
+  scratch->keys = nullptr;
   layOutNodes(scratch);
   linkFailures(scratch);
   releaseBuildArrays(scratch);
@@ -665,7 +706,7 @@ int (*startIndexWorker)(void (*work)(void* context), void* context) = startWorke
 SymbolUses* findSymbolUses() {
   Scratch scratch = {};
   SymbolUses* result = collectAndIndex(&scratch, false);
-  bool complete = result != nullptr || scratch.entryCount == 0;
+  bool complete = result != nullptr || listingNotes.entryCount == 0;
   releaseScratch(&scratch);
   if (complete) return result;
   result = collectAndIndex(&scratch, true);

@@ -13,8 +13,9 @@ struct SymbolUses {
   int lastEquLine;    // list position, -1 when no line uses it as an immediate
 };
 
-// The uses of the names of all symbol entries in inputLines, one per entry in
-// listing order; null when there is no entry. Moves the list's cursor. The
+// The uses of the names of all symbol entries in the listing's notes, one per
+// entry in listing order; null when there is no entry. The notes must hold
+// every line of inputLines. Moves the list's cursor. The
 // array is held by the run (holdBlock) until the caller drops it with
 // releaseHeldBlock. Running out of memory ends the run through mallocError().
 SymbolUses* findSymbolUses();
@@ -23,7 +24,7 @@ SymbolUses* findSymbolUses();
 // thread one of them; they take pieces of the lines from the first entry on as
 // they go, so the lines of a share whose thread cannot start go to the others.
 // indexShareCount 0 takes one share per usable processor, none below some
-// thousands of lines each; tests set a count.
+// thousands of lines that can hold a use each; tests set a count.
 extern int indexShareCount;
 // Starts a share's thread: platform startWorker, or a test's stand-in.
 extern int (*startIndexWorker)(void (*work)(void* context), void* context);

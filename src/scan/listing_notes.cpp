@@ -1,0 +1,116 @@
+#include "scan/listing_notes.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "lines/run_lines.h"
+#include "list/memory.h"
+#include "platform/text_search.h"
+#include "scan/scan.h"
+
+namespace {
+
+const ListingNotes noNotes = {0, nullptr, nullptr, 0, INT32_MAX, false, nullptr, 0, 0, 0};
+const std::int32_t firstEntryCapacity = 1024;
+const std::size_t firstNameCapacity = 8192;  // characters
+const std::size_t valueLength = 4;
+const std::size_t addressColumn = 5;  // the colon of a code line, counted from 0
+
+// Replaces *array by a larger one for count elements of the old one, which
+// it releases; false, the old one kept, when memory runs out.
+template <class T>
+bool grow(T** array, std::size_t count, std::size_t capacity) {
+  releaseNotedBlocks = releaseListingNotes;
+  if (capacity > SIZE_MAX / sizeof(T)) return false;
+  T* grown = static_cast<T*>(allocBlock(capacity * sizeof(T)));
+  if (grown == nullptr) return false;
+  if (count > 0) std::memcpy(grown, *array, count * sizeof(T));
+  releaseBlock(*array);
+  *array = grown;
+  return true;
+}
+
+bool makeRoomForEntry(std::size_t nameMost) {
+  ListingNotes* notes = &listingNotes;
+  std::size_t count = static_cast<std::size_t>(notes->entryCount);
+  if (notes->entryCount == notes->entryCapacity) {
+    if (notes->entryCapacity > INT32_MAX / 2) return false;
+    std::int32_t capacity = notes->entryCapacity == 0 ? firstEntryCapacity : notes->entryCapacity * 2;
+    if (!grow(&notes->entries, count, static_cast<std::size_t>(capacity))) return false;
+    notes->entryCapacity = capacity;
+  }
+  if (notes->nameCharacters + nameMost >= static_cast<std::size_t>(INT32_MAX) - 2) return false;
+  if (notes->nameCharacters + nameMost > notes->nameCapacity) {
+    std::size_t capacity = std::max({notes->nameCharacters + nameMost, 2 * notes->nameCapacity, firstNameCapacity});
+    if (!grow(&notes->nameText, notes->nameCharacters, capacity)) return false;
+    notes->nameCapacity = capacity;
+  }
+  return true;
+}
+
+// The value is the four characters after the "$"; of a negative one only the
+// low byte is meaningful.
+EntryValue valueOf(const EntryMarks& marks) {
+  char value[valueLength + 1];
+  std::size_t length = strnlen(marks.dollar + 1, valueLength);
+  std::memcpy(value, marks.dollar + 1, length);
+  value[length] = '\0';
+  bool isLabel = false;
+  if (marks.hasMinus) {
+    deleteFirstChar(value);
+    deleteFirstChar(value);
+  } else {
+    isLabel = static_cast<unsigned char>(value[0]) >= 'c';
+  }
+  EntryValue result = {{0, 0, 0, 0}, isLabel};
+  std::memcpy(result.digits, value, std::strlen(value));
+  return result;
+}
+
+}  // namespace
+
+ListingNotes listingNotes = noNotes;
+
+// The name is copied while the walk has its line at hand: read again later,
+// each of many entry lines would come from memory once more.
+bool noteEntry(const char* line, const EntryMarks& marks, std::int32_t position) {
+  ListingNotes* notes = &listingNotes;
+  std::size_t most = static_cast<std::size_t>(marks.nameEnd - line);
+  if (!makeRoomForEntry(most + 1)) return false;
+  char* name = notes->nameText + notes->nameCharacters;
+  std::memcpy(name, line, most);
+  name[most] = '\0';
+  removeWhitespace(name);
+  std::size_t used = notes->nameCharacters + std::strlen(name);
+  std::int32_t length = static_cast<std::int32_t>(used - notes->nameCharacters);
+  notes->entries[notes->entryCount++] =
+      EntryNote{position, static_cast<std::int32_t>(notes->nameCharacters), length, valueOf(marks)};
+  notes->longestName = std::max(notes->longestName, length);
+  notes->nameCharacters = used;
+  return true;
+}
+
+bool makeLineMarks(std::int32_t lineCount) {
+  releaseNotedBlocks = releaseListingNotes;
+  releaseBlock(listingNotes.marks);
+  listingNotes.marks = static_cast<unsigned char*>(allocBlock(static_cast<std::size_t>(lineCount) + 1));
+  if (listingNotes.marks == nullptr) return false;
+  std::memset(listingNotes.marks, 0, static_cast<std::size_t>(lineCount) + 1);
+  return true;
+}
+
+unsigned char codeMarksOf(const char* line) {
+  unsigned char marks = codeMarked;
+  if (strnlen(line, addressColumn + 1) > addressColumn && line[addressColumn] == ':') marks |= addressMark;
+  if (findByte(line, ';') != nullptr) marks |= commentMark;
+  return marks;
+}
+
+void releaseListingNotes() {
+  ListingNotes* notes = &listingNotes;
+  releaseBlock(notes->entries);
+  releaseBlock(notes->nameText);
+  releaseBlock(notes->marks);
+  *notes = noNotes;
+}

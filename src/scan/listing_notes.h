@@ -1,0 +1,63 @@
+// What the scan's walk needs of the listing beyond its lines, gathered by the
+// name index as it reads them: the symbol entries with their names and
+// values, where the code section starts, and for the lines of the code
+// section that the index pass reads, whether they hold an address or a
+// comment. With them the walk reads no entry line again, and no code line
+// without a comment.
+#ifndef KESTRO_SCAN_LISTING_NOTES_H
+#define KESTRO_SCAN_LISTING_NOTES_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "scan/sections.h"
+
+// Per line, a set of these bits; zero for a line not looked at.
+const unsigned char codeMarked = 1;   // the other bits are known
+const unsigned char addressMark = 2;  // a code line with its address: a ":" in the sixth column
+const unsigned char commentMark = 4;  // a ";"
+
+// An entry's value as its directives write it, and whether the value alone
+// makes the entry a label.
+struct EntryValue {
+  char digits[4];  // zero-padded when shorter
+  bool isLabel;
+};
+
+struct EntryNote {
+  std::int32_t line;       // its list position
+  std::int32_t nameStart;  // in nameText
+  std::int32_t nameLength;
+  EntryValue value;
+};
+
+struct ListingNotes {
+  std::int32_t entryCount;  // the symbol entries, in listing order
+  EntryNote* entries;
+  char* nameText;  // the names one after the other, white space left out
+  std::int32_t longestName;
+  std::int32_t codeStart;  // position of the first "labels used" line, INT32_MAX when there is none
+  bool sectionsMet;        // as metSectionHeader at the listing's end
+  unsigned char* marks;    // per line of the listing, or null
+  std::int32_t entryCapacity;
+  std::size_t nameCharacters;
+  std::size_t nameCapacity;
+};
+
+extern ListingNotes listingNotes;
+
+// Adds the entry the line at position is, with the marks the entry rules
+// found; false when memory runs out. The notes' blocks are released with the
+// run's (releaseNotedBlocks) where the run ends early.
+bool noteEntry(const char* line, const EntryMarks& marks, std::int32_t position);
+
+// Room for the marks of lineCount lines, all zero; false when memory runs out.
+bool makeLineMarks(std::int32_t lineCount);
+
+// What the walk needs of a code line.
+unsigned char codeMarksOf(const char* line);
+
+// Releases the notes; they start empty again.
+void releaseListingNotes();
+
+#endif
