@@ -65,7 +65,7 @@ TEST(TextSearch, OwnSearchesFindWhatTheCLibraryFinds) {
             ASSERT_EQ(searches.findInMemory(at, byte, size), std::memchr(at, byte, size));
             ASSERT_EQ(searches.findInMemory(at, byte, length), std::memchr(at, byte, length));
             ASSERT_EQ(findLastByte(at, byte), std::strrchr(at, byte));
-            const char needle[] = {byte, filler, '\0'};
+            alignas(16) const char needle[16] = {byte, filler, '\0'};  // a whole block, as the texts
             ASSERT_EQ(ownFindText(at, needle), std::strstr(at, needle));
             ASSERT_EQ(ownFindText(at, needle + 1), std::strstr(at, needle + 1));
           }
