@@ -139,23 +139,26 @@ bool vectorSearchAvailable() {
 
 const char* ownFindByte(const char* text, char byte) {
 #ifdef KESTRO_VECTOR_SEARCH
-  if (vectorSearchAvailable()) return vectorFindByte(text, byte);
-#endif
+  return vectorSearchAvailable() ? vectorFindByte(text, byte) : wordFindByte(text, byte);
+#else
   return wordFindByte(text, byte);
+#endif
 }
 
 std::size_t ownTextLength(const char* text) {
 #ifdef KESTRO_VECTOR_SEARCH
-  if (vectorSearchAvailable()) return vectorTextLength(text);
-#endif
+  return vectorSearchAvailable() ? vectorTextLength(text) : wordTextLength(text);
+#else
   return wordTextLength(text);
+#endif
 }
 
 const void* ownFindInMemory(const void* memory, char byte, std::size_t size) {
 #ifdef KESTRO_VECTOR_SEARCH
-  if (vectorSearchAvailable()) return vectorFindInMemory(memory, byte, size);
-#endif
+  return vectorSearchAvailable() ? vectorFindInMemory(memory, byte, size) : wordFindInMemory(memory, byte, size);
+#else
   return wordFindInMemory(memory, byte, size);
+#endif
 }
 
 const char* ownFindText(const char* line, const char* text) {
