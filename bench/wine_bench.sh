@@ -30,8 +30,13 @@ work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 build/release/bench/kestro_make_listing "$lines" "$work/listing.lst" 1 "$shape"
+# The persistent server first, so that wineboot's services (services.exe,
+# winedevice.exe, explorer.exe) run on it and stay: a server that wineboot
+# started ends with the last program, and each run would start them again, on
+# its own processor when pinned.
+mkdir -p "$WINEPREFIX"
+wineserver -p
 wineboot -i >/dev/null 2>&1 || true
-wineserver -p 2>/dev/null || true  # fails when the one wineboot started still runs
 one=$(taskset -cp $$ | sed 's/.*: //; s/[-,].*//')
 
 # run <name> <command...>: appends the wall milliseconds of one run to <name>

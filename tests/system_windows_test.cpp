@@ -2,12 +2,17 @@
 // console text, names at the edges of UTF-16 through the text files (a name
 // with a lone surrogate runs on Windows only: Wine keeps names as UTF-8), the
 // file identity Windows gives, chunks free again after returnMemoryChunk
-// (VirtualQuery), and one write per consolePuts into a message-mode pipe.
+// (VirtualQuery) and a large chunk's pages filled ahead of the program
+// (QueryWorkingSetEx), one write per consolePuts into a message-mode pipe, and
+// the program's own memcpy and memmove (in words, in SSE2 vectors and the
+// choice between them) against a copy byte by byte, with every overlap.
 #include "platform/system_windows.h"
 
 #include <gtest/gtest.h>
+#include <psapi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -123,6 +128,45 @@ TEST(WindowsNames, EdgesOfUtf16ReachTheirFiles) {
 }
 
 // Every chunk goes back to the system whole: its range is free again.
+struct Copy {
+  const char* name;
+  void (*copy)(void* destination, const void* source, std::size_t size);
+};
+
+void memmoveCopy(void* destination, const void* source, std::size_t size) { std::memmove(destination, source, size); }
+
+// Sizes up to a few vectors, a source at every alignment and a destination
+// before, on and after it within one buffer (so overlapping either way) or in
+// another; the buffers must come out as a byte copy leaves them, nothing
+// written outside the destination.
+TEST(MemoryCopies, CopyAsBytesDoWithAnyOverlap) {
+  std::vector<Copy> copies = {{"words", copyInWords}, {"memmove", memmoveCopy}};
+  if (vectorCopiesUsable()) copies.push_back({"vectors", copyInVectors});
+  const int span = 36;
+  const std::size_t bufferSize = 200;
+  std::vector<unsigned char> pattern(bufferSize);
+  for (std::size_t i = 0; i < bufferSize; i++) pattern[i] = static_cast<unsigned char>(i * 7 + 1);
+  for (const Copy& copy : copies) {
+    for (std::size_t size = 0; size <= 80; size++) {
+      for (int from = span; from < span + 16; from++) {
+        for (int to = from - span; to <= from + span; to++) {
+          for (bool apart : {false, true}) {
+            std::vector<unsigned char> source = pattern;
+            std::vector<unsigned char> other(bufferSize, 0);
+            std::vector<unsigned char>& written = apart ? other : source;
+            std::vector<unsigned char> expected = written;
+            for (std::size_t i = 0; i < size; i++) expected[to + i] = pattern[from + i];
+            copy.copy(written.data() + to, source.data() + from, size);
+            ASSERT_TRUE(written == expected && source == (apart ? pattern : expected))
+                << copy.name << ": " << size << " bytes from " << from << " to " << to
+                << (apart ? " in another buffer" : "");
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(MemoryChunks, ReturnedChunksAreFreeAgain) {
   for (std::size_t size : {std::size_t{64} << 10, std::size_t{2} << 20, std::size_t{32} << 20}) {
     SCOPED_TRACE(size);
@@ -144,6 +188,35 @@ TEST(MemoryChunks, ReturnedChunksAreFreeAgain) {
 
 // Standard output redirected into a pipe that keeps every write a message of
 // its own: each consolePuts is one write, its line ends CR LF.
+// Pages the process has in memory, of the size bytes at start.
+std::size_t pagesInMemory(char* start, std::size_t size) {
+  std::vector<PSAPI_WORKING_SET_EX_INFORMATION> pages(size / 4096);
+  for (std::size_t i = 0; i < pages.size(); i++) pages[i].VirtualAddress = start + i * 4096;
+  if (!QueryWorkingSetEx(GetCurrentProcess(), pages.data(), static_cast<DWORD>(pages.size() * sizeof pages[0])))
+    return 0;
+  std::size_t valid = 0;
+  for (const PSAPI_WORKING_SET_EX_INFORMATION& page : pages) valid += page.VirtualAttributes.Valid;
+  return valid;
+}
+
+// A large chunk's pages come in without the program touching them, where the
+// system lets a process lock a megabyte (Wine does, within Linux's limit).
+TEST(MemoryChunks, LargeChunksComeFilled) {
+  const std::size_t megabyte = std::size_t{1} << 20;
+  void* probe = VirtualAlloc(nullptr, megabyte, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  ASSERT_NE(probe, nullptr);
+  bool lockable = VirtualLock(probe, megabyte) && VirtualUnlock(probe, megabyte);
+  VirtualFree(probe, 0, MEM_RELEASE);
+  if (!lockable) GTEST_SKIP() << "the system lets this process lock no megabyte";
+  const std::size_t size = 32 * megabyte;
+  char* chunk = static_cast<char*>(takeMemoryChunk(size));
+  ASSERT_NE(chunk, nullptr);
+  std::size_t filled = 0;
+  for (int wait = 0; wait < 1000 && (filled = pagesInMemory(chunk, size)) < size / 4096; wait++) Sleep(10);
+  EXPECT_EQ(filled, size / 4096);
+  returnMemoryChunk(chunk, size);
+}
+
 TEST(Console, EachCallIsOneWriteWhenRedirected) {
   const std::wstring pipeName = L"\\\\.\\pipe\\kestro-console-test-" + std::to_wstring(GetCurrentProcessId());
   HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1,

@@ -1,8 +1,10 @@
-// The word-at-a-time searches against the C library's, at every alignment of
-// the text, on texts up to a few words long, for a byte at every place, past
-// the end or absent, and bytes above 0x7f and 0x01 (the values the word
-// tricks mix up most easily). The texts lie in a buffer padded to whole words,
-// so that the words they read past a text's end are the buffer's own.
+// The program's own searches (a word at a time, sixteen bytes at a time where
+// the processor has SSE2, and the choice between them) against the C
+// library's, at every alignment of the text in a block of sixteen, on texts up
+// to a few blocks long, for a byte at every place, past the end or absent, and
+// bytes above 0x7f and 0x01 (the values the word tricks mix up most easily).
+// The texts lie in an aligned buffer padded to whole blocks, so that what the
+// searches read around a text is the buffer's own.
 #include "platform/text_search.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +16,24 @@
 namespace {
 
 const std::size_t longest = 40;
-const std::size_t offsets = 2 * sizeof(void*);
+const std::size_t offsets = 16;
 const char searched[] = {'x', '\x01', '\x80', '\xff', ':'};
+
+struct Searches {
+  const char* name;
+  const char* (*findByte)(const char* text, char byte);
+  std::size_t (*textLength)(const char* text);
+  const void* (*findInMemory)(const void* memory, char byte, std::size_t size);
+};
+
+std::vector<Searches> searchesToTest() {
+  std::vector<Searches> all = {{"word", wordFindByte, wordTextLength, wordFindInMemory},
+                               {"own", ownFindByte, ownTextLength, ownFindInMemory}};
+#ifdef KESTRO_VECTOR_SEARCH
+  if (vectorSearchAvailable()) all.push_back({"vector", vectorFindByte, vectorTextLength, vectorFindInMemory});
+#endif
+  return all;
+}
 
 // A text of length bytes of filler with, where place < length, the byte there.
 std::string textWith(std::size_t length, std::size_t place, char byte, char filler) {
@@ -24,28 +42,33 @@ std::string textWith(std::size_t length, std::size_t place, char byte, char fill
   return text;
 }
 
-TEST(TextSearch, WordSearchesFindWhatTheCLibraryFinds) {
-  std::vector<char> buffer(offsets + longest + 2 * sizeof(void*), '\0');
-  for (std::size_t offset = 0; offset < offsets; offset++) {
-    for (std::size_t length = 0; length <= longest; length++) {
-      for (char byte : searched) {
-        for (std::size_t place = 0; place <= length; place++) {
-          char filler = static_cast<char>(byte ^ 0x02);
-          std::string text = textWith(length, place, byte, filler);
-          char* at = buffer.data() + offset;
-          std::memcpy(at, text.c_str(), length + 1);
-          SCOPED_TRACE("offset " + std::to_string(offset) + ", length " + std::to_string(length) + ", byte " +
-                       std::to_string(static_cast<unsigned char>(byte)) + " at " + std::to_string(place));
-          ASSERT_EQ(wordFindByte(at, byte), std::strchr(at, byte));
-          ASSERT_EQ(wordTextLength(at), std::strlen(at));
-          // The memory search sees only its size: a byte after it is not found.
-          std::size_t size = length / 2;
-          ASSERT_EQ(wordFindInMemory(at, byte, size), std::memchr(at, byte, size));
-          ASSERT_EQ(wordFindInMemory(at, byte, length), std::memchr(at, byte, length));
-          ASSERT_EQ(findLastByte(at, byte), std::strrchr(at, byte));
-          const char needle[] = {byte, filler, '\0'};
-          ASSERT_EQ(wordFindText(at, needle), std::strstr(at, needle));
-          ASSERT_EQ(wordFindText(at, needle + 1), std::strstr(at, needle + 1));
+TEST(TextSearch, OwnSearchesFindWhatTheCLibraryFinds) {
+  alignas(16) char buffer[offsets + longest + 2 * 16] = {};
+  for (const Searches& searches : searchesToTest()) {
+    for (std::size_t offset = 0; offset < offsets; offset++) {
+      for (std::size_t length = 0; length <= longest; length++) {
+        for (char byte : searched) {
+          for (std::size_t place = 0; place <= length; place++) {
+            char filler = static_cast<char>(byte ^ 0x02);
+            std::string text = textWith(length, place, byte, filler);
+            char* at = buffer + offset;
+            // A match or a zero before the text is none of the text's.
+            for (std::size_t i = 0; i < offset; i++) buffer[i] = i % 2 == 0 ? byte : '\0';
+            std::memcpy(at, text.c_str(), length + 1);
+            SCOPED_TRACE(std::string(searches.name) + ": offset " + std::to_string(offset) + ", length " +
+                         std::to_string(length) + ", byte " + std::to_string(static_cast<unsigned char>(byte)) +
+                         " at " + std::to_string(place));
+            ASSERT_EQ(searches.findByte(at, byte), std::strchr(at, byte));
+            ASSERT_EQ(searches.textLength(at), std::strlen(at));
+            // The memory search sees only its size: a byte after it is not found.
+            std::size_t size = length / 2;
+            ASSERT_EQ(searches.findInMemory(at, byte, size), std::memchr(at, byte, size));
+            ASSERT_EQ(searches.findInMemory(at, byte, length), std::memchr(at, byte, length));
+            ASSERT_EQ(findLastByte(at, byte), std::strrchr(at, byte));
+            alignas(16) const char needle[16] = {byte, filler, '\0'};  // a whole block, as the texts
+            ASSERT_EQ(ownFindText(at, needle), std::strstr(at, needle));
+            ASSERT_EQ(ownFindText(at, needle + 1), std::strstr(at, needle + 1));
+          }
         }
       }
     }

@@ -10,7 +10,6 @@
 #define KESTRO_LIST_MEMORY_H
 
 #include <cstddef>
-#include <cstdint>
 
 const std::size_t lineBlockSize = 513;               // a line of up to 511 characters, with room to spare
 const std::size_t listNodeSize = 3 * sizeof(void*);  // next, prev, data
@@ -29,14 +28,12 @@ int releaseEveryLineBlock();          // 1 when done; 0 where each must go back 
 
 // Asks for the first two cache lines of a line block, where most lines end:
 // the blocks lie far apart, and a line that starts late in its first cache
-// line runs on into the next. Any address will do; nothing is read.
+// line runs on into the next. Nothing is read; a null block asks for nothing.
 inline void prefetchLineBlock(const void* block) {
   const std::size_t cacheLine = 64;
+  if (block == nullptr) return;
   __builtin_prefetch(block);
-  // Through an integer: the block may be null (a list's end node), and null
-  // plus an offset is no pointer.
-  // NOLINTNEXTLINE(performance-no-int-to-ptr)
-  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(block) + cacheLine));
+  __builtin_prefetch(static_cast<const char*>(block) + cacheLine);
 }
 
 #endif

@@ -1,4 +1,20 @@
+// Under Wine every 4 KiB page of a fresh chunk costs a page fault when first
+// written (Wine asks Linux for no huge pages), and a long run writes most of
+// a gigabyte. So a chunk of 32 MiB or more (the pools' largest, which a long
+// run takes one after the other) gets a thread of its own that brings its
+// pages in while the program works on the chunk's start: locking a range
+// makes the system fill all its pages in one call, and unlocking it right
+// away leaves them filled. The lock goes a megabyte at a time, within what
+// Linux lets a user lock (8 MiB by default). Where locking is refused (on
+// Windows a process may lock little more than its minimum working set) the
+// first refusal stops all of it, and the program fills its pages itself as
+// before. Smaller chunks are left alone: most of a run's pages are in large
+// ones, and a filled chunk that the run does not use up costs its pages. The
+// chunks are taken and returned by one thread, the pools'.
 #include <windows.h>
+
+#include <atomic>
+#include <cstddef>
 
 #include "platform/memory_chunks.h"
 #ifdef KESTRO_MEMORY_SEAM
@@ -17,10 +33,81 @@ using ::VirtualFree;
 }  // namespace os
 #endif
 
+const std::size_t filledChunkSize = std::size_t{32} << 20;  // and more
+const std::size_t lockedPiece = std::size_t{1} << 20;
+const SIZE_T fillerStack = 64 * 1024;
+
+struct Filling {
+  char* chunk;  // null: a free place
+  std::size_t size;
+  HANDLE thread;
+  std::atomic<bool> stop;  // the chunk goes back: stop before the next piece
+};
+
+const int fillingCapacity = 16;  // at one time; a chunk beyond them is filled by the program
+Filling fillings[fillingCapacity];
+std::atomic<bool> lockingRefused{false};
+
+DWORD WINAPI fillChunk(LPVOID context) {
+  Filling* filling = static_cast<Filling*>(context);
+  for (std::size_t at = 0; at < filling->size && !filling->stop.load(std::memory_order_relaxed); at += lockedPiece) {
+    std::size_t part = filling->size - at < lockedPiece ? filling->size - at : lockedPiece;
+    if (!VirtualLock(filling->chunk + at, part)) {
+      lockingRefused.store(true, std::memory_order_relaxed);
+      break;
+    }
+    VirtualUnlock(filling->chunk + at, part);
+  }
+  return 0;
+}
+
+void endFilling(Filling* filling) {
+  WaitForSingleObject(filling->thread, INFINITE);
+  CloseHandle(filling->thread);
+  filling->chunk = nullptr;
+}
+
+// The places of fillers that are done become free again.
+void collectFinishedFillings() {
+  for (Filling& filling : fillings)
+    if (filling.chunk != nullptr && WaitForSingleObject(filling.thread, 0) == WAIT_OBJECT_0) endFilling(&filling);
+}
+
+void startFilling(void* chunk, std::size_t size) {
+  if (lockingRefused.load(std::memory_order_relaxed)) return;
+  collectFinishedFillings();
+  for (Filling& filling : fillings) {
+    if (filling.chunk != nullptr) continue;
+    filling.chunk = static_cast<char*>(chunk);
+    filling.size = size;
+    filling.stop.store(false, std::memory_order_relaxed);
+    filling.thread =
+        CreateThread(nullptr, fillerStack, fillChunk, &filling, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (filling.thread == nullptr) filling.chunk = nullptr;
+    return;
+  }
+}
+
+// Before the chunk is given back: its filler must not lock what the system
+// may hand out again.
+void stopFilling(void* chunk) {
+  for (Filling& filling : fillings) {
+    if (filling.chunk != chunk) continue;
+    filling.stop.store(true, std::memory_order_relaxed);
+    endFilling(&filling);
+    return;
+  }
+}
+
 }  // namespace
 
 void* takeMemoryChunk(std::size_t size) {
-  return os::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  void* chunk = os::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (chunk != nullptr && size >= filledChunkSize) startFilling(chunk, size);
+  return chunk;
 }
 
-void returnMemoryChunk(void* chunk, std::size_t /*size*/) { os::VirtualFree(chunk, 0, MEM_RELEASE); }
+void returnMemoryChunk(void* chunk, std::size_t /*size*/) {
+  stopFilling(chunk);
+  os::VirtualFree(chunk, 0, MEM_RELEASE);
+}

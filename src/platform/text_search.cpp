@@ -1,6 +1,9 @@
 #include "platform/text_search.h"
 
 #include <cstdint>
+#ifdef KESTRO_VECTOR_SEARCH
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -60,10 +63,108 @@ const void* wordFindInMemory(const void* memory, char byte, std::size_t size) {
   return nullptr;
 }
 
-const char* wordFindText(const char* line, const char* text) {
+#ifdef KESTRO_VECTOR_SEARCH
+namespace {
+
+const std::size_t blockSize = 16;
+
+// One bit per byte of the aligned block at, set where the byte is the pattern's.
+__attribute__((target("sse2"))) inline unsigned matchesIn(const char* at, __m128i pattern) {
+  __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern)));
+}
+
+__attribute__((target("sse2"))) inline unsigned matchesOrZerosIn(const char* at, __m128i pattern) {
+  __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i both = _mm_or_si128(_mm_cmpeq_epi8(block, pattern), _mm_cmpeq_epi8(block, _mm_setzero_si128()));
+  return static_cast<unsigned>(_mm_movemask_epi8(both));
+}
+
+std::size_t misalignment(const void* at) { return reinterpret_cast<std::uintptr_t>(at) % blockSize; }
+
+}  // namespace
+
+__attribute__((target("sse2"))) const char* vectorFindByte(const char* text, char byte) {
+  __m128i pattern = _mm_set1_epi8(byte);
+  std::size_t skipped = misalignment(text);
+  const char* at = text - skipped;
+  unsigned found = matchesOrZerosIn(at, pattern) >> skipped << skipped;
+  while (found == 0) {
+    at += blockSize;
+    found = matchesOrZerosIn(at, pattern);
+  }
+  const char* first = at + __builtin_ctz(found);
+  return *first == byte ? first : nullptr;
+}
+
+__attribute__((target("sse2"))) std::size_t vectorTextLength(const char* text) {
+  __m128i zero = _mm_setzero_si128();
+  std::size_t skipped = misalignment(text);
+  const char* at = text - skipped;
+  unsigned found = matchesIn(at, zero) >> skipped << skipped;
+  while (found == 0) {
+    at += blockSize;
+    found = matchesIn(at, zero);
+  }
+  return static_cast<std::size_t>(at + __builtin_ctz(found) - text);
+}
+
+__attribute__((target("sse2"))) const void* vectorFindInMemory(const void* memory, char byte, std::size_t size) {
+  if (size == 0) return nullptr;
+  const char* start = static_cast<const char*>(memory);
+  __m128i pattern = _mm_set1_epi8(byte);
+  std::size_t skipped = misalignment(start);
+  const char* at = start - skipped;
+  std::size_t left = size + skipped;  // bytes from at to the end
+  unsigned found = matchesIn(at, pattern) >> skipped << skipped;
+  while (found == 0 && left > blockSize) {
+    at += blockSize;
+    left -= blockSize;
+    found = matchesIn(at, pattern);
+  }
+  if (found == 0) return nullptr;
+  std::size_t place = static_cast<std::size_t>(__builtin_ctz(found));
+  return place < left ? at + place : nullptr;
+}
+
+bool vectorSearchAvailable() {
+#ifdef __SSE2__
+  return true;
+#else
+  static const bool available = (__builtin_cpu_init(), __builtin_cpu_supports("sse2") != 0);
+  return available;
+#endif
+}
+#endif
+
+const char* ownFindByte(const char* text, char byte) {
+#ifdef KESTRO_VECTOR_SEARCH
+  return vectorSearchAvailable() ? vectorFindByte(text, byte) : wordFindByte(text, byte);
+#else
+  return wordFindByte(text, byte);
+#endif
+}
+
+std::size_t ownTextLength(const char* text) {
+#ifdef KESTRO_VECTOR_SEARCH
+  return vectorSearchAvailable() ? vectorTextLength(text) : wordTextLength(text);
+#else
+  return wordTextLength(text);
+#endif
+}
+
+const void* ownFindInMemory(const void* memory, char byte, std::size_t size) {
+#ifdef KESTRO_VECTOR_SEARCH
+  return vectorSearchAvailable() ? vectorFindInMemory(memory, byte, size) : wordFindInMemory(memory, byte, size);
+#else
+  return wordFindInMemory(memory, byte, size);
+#endif
+}
+
+const char* ownFindText(const char* line, const char* text) {
   if (*text == '\0') return line;
-  std::size_t rest = wordTextLength(text + 1);
-  for (const char* at = wordFindByte(line, text[0]); at != nullptr; at = wordFindByte(at + 1, text[0]))
+  std::size_t rest = ownTextLength(text + 1);
+  for (const char* at = ownFindByte(line, text[0]); at != nullptr; at = ownFindByte(at + 1, text[0]))
     if (std::strncmp(at + 1, text + 1, rest) == 0) return at;
   return nullptr;
 }

@@ -1,7 +1,8 @@
 // Byte searches in zero-terminated text and in memory, as strchr, strrchr,
 // strlen, memchr and strstr do. Where the C library's are byte loops (Wine's msvcrt,
-// which the Windows program links), the program's own, a machine word at a
-// time; elsewhere the C library's, which are faster still.
+// which the Windows program links), the program's own: sixteen bytes at a time
+// where the processor has SSE2, else a machine word at a time; elsewhere the C
+// library's, which are faster still.
 #ifndef KESTRO_PLATFORM_TEXT_SEARCH_H
 #define KESTRO_PLATFORM_TEXT_SEARCH_H
 
@@ -14,16 +15,32 @@
 const char* wordFindByte(const char* text, char byte);
 std::size_t wordTextLength(const char* text);
 const void* wordFindInMemory(const void* memory, char byte, std::size_t size);
-// At each place of the text's first byte (found with wordFindByte), the rest compared.
-const char* wordFindText(const char* line, const char* text);
+
+#if defined(__i386__) || defined(__x86_64__)
+#define KESTRO_VECTOR_SEARCH 1
+// The same sixteen bytes at a time, in aligned blocks: from the block that
+// holds the first byte to the one that holds the end, so never past the page
+// that holds the end either. Only where vectorSearchAvailable().
+const char* vectorFindByte(const char* text, char byte);
+std::size_t vectorTextLength(const char* text);
+const void* vectorFindInMemory(const void* memory, char byte, std::size_t size);
+bool vectorSearchAvailable();
+#endif
+
+// The fastest of the above the processor runs.
+const char* ownFindByte(const char* text, char byte);
+std::size_t ownTextLength(const char* text);
+const void* ownFindInMemory(const void* memory, char byte, std::size_t size);
+// At each place of the text's first byte (found with ownFindByte), the rest compared.
+const char* ownFindText(const char* line, const char* text);
 
 #ifdef _WIN32
-inline const char* findByte(const char* text, char byte) { return wordFindByte(text, byte); }
-inline std::size_t textLength(const char* text) { return wordTextLength(text); }
+inline const char* findByte(const char* text, char byte) { return ownFindByte(text, byte); }
+inline std::size_t textLength(const char* text) { return ownTextLength(text); }
 inline const void* findInMemory(const void* memory, char byte, std::size_t size) {
-  return wordFindInMemory(memory, byte, size);
+  return ownFindInMemory(memory, byte, size);
 }
-inline const char* findText(const char* line, const char* text) { return wordFindText(line, text); }
+inline const char* findText(const char* line, const char* text) { return ownFindText(line, text); }
 #else
 inline const char* findText(const char* line, const char* text) { return std::strstr(line, text); }
 inline const char* findByte(const char* text, char byte) { return std::strchr(text, byte); }

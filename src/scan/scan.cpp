@@ -82,17 +82,21 @@ void handleSymbolEntry(std::int32_t entry) {
 }
 
 struct CodeState {
-  const char* lastAddressLine;  // null before the first
+  bool haveAddress;
+  const char* lastAddress;  // the last address line, whose first four characters are read where a comment needs them
 };
 
 // The marks tell which lines need reading at all: those with a comment. The
 // address is read where a comment needs it.
 void handleCodeLine(const char* line, unsigned char marks, CodeState* state) {
   bool isAddressLine = (marks & addressMark) != 0;
-  if (isAddressLine) state->lastAddressLine = line;
-  if (!commentsEnabled || (marks & commentMark) == 0 || state->lastAddressLine == nullptr) return;
+  if (isAddressLine) {
+    state->lastAddress = line;
+    state->haveAddress = true;
+  }
+  if (!commentsEnabled || (marks & commentMark) == 0 || !state->haveAddress) return;
   char address[addressLength + 1];
-  std::memcpy(address, state->lastAddressLine, addressLength);
+  std::memcpy(address, state->lastAddress, addressLength);
   address[addressLength] = '\0';
   const char* comment = findByte(line, ';');
   if (isAddressLine)
@@ -132,7 +136,7 @@ bool scanListing() {
   entryUses = findSymbolUses();
   const ListingNotes& notes = listingNotes;
   std::int32_t entry = handleEntriesBefore(0, notes.codeStart);
-  CodeState code = {nullptr};
+  CodeState code = {false, nullptr};
   if (notes.codeStart != INT32_MAX && inputLines.gotoPos(notes.codeStart) >= 0) {
     for (const char* line = inputLines.current(); !inputLines.atEnd(); line = inputLines.next()) {
       std::int32_t position = inputLines.getPos();
