@@ -164,6 +164,17 @@ function writeListing(row) {
   return file;
 }
 
+// A machine short of processes or memory can refuse a start for a moment: a
+// refused start is tried again, and one that keeps failing says why.
+function spawnNative(program, argv, folder) {
+  let result;
+  for (let attempt = 0; attempt < 3; attempt++) {
+    result = spawnSync(program, argv.slice(1), { cwd: folder, argv0: argv[0], encoding: 'buffer' });
+    if (!result.error) return result;
+  }
+  throw new Error(`${program} did not start: ${result.error.message}`);
+}
+
 // The native program on the same file with the page's arguments, in a folder
 // of its own: { messages, exitCode, output }, the messages its standard output
 // and then its standard error, as a terminal shows them here (the only text on
@@ -173,7 +184,7 @@ function runNative(row, argv) {
   const files = filesOf(argv);
   if (!row.unreadable) fs.writeFileSync(path.join(folder, files.listing), row.bytes);
   const program = argv[0] === 'kestro-export' ? path.join(path.dirname(options.native), 'kestro-export') : options.native;
-  const result = spawnSync(program, argv.slice(1), { cwd: folder, argv0: argv[0], encoding: 'buffer' });
+  const result = spawnNative(program, argv, folder);
   const outputFile = path.join(folder, files.output);
   return {
     messages: screenText(result.stdout.toString('utf8') + result.stderr.toString('utf8')),
