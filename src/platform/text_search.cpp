@@ -41,14 +41,8 @@ const char* wordFindByte(const char* text, char byte) {
   }
 }
 
-std::size_t wordTextLength(const char* text) {
-  const char* at = text;
-  for (; !aligned(at); at++)
-    if (*at == '\0') return static_cast<std::size_t>(at - text);
-  while (zeroByteIn(wordAt(at)) == 0) at += sizeof(Word);
-  while (*at != '\0') at++;
-  return static_cast<std::size_t>(at - text);
-}
+// The text's end is the zero byte that finding a zero byte finds.
+std::size_t wordTextLength(const char* text) { return static_cast<std::size_t>(wordFindByte(text, '\0') - text); }
 
 const void* wordFindInMemory(const void* memory, char byte, std::size_t size) {
   const char* at = static_cast<const char*>(memory);
@@ -97,17 +91,7 @@ __attribute__((target("sse2"))) const char* vectorFindByte(const char* text, cha
   return *first == byte ? first : nullptr;
 }
 
-__attribute__((target("sse2"))) std::size_t vectorTextLength(const char* text) {
-  __m128i zero = _mm_setzero_si128();
-  std::size_t skipped = misalignment(text);
-  const char* at = text - skipped;
-  unsigned found = matchesIn(at, zero) >> skipped << skipped;
-  while (found == 0) {
-    at += blockSize;
-    found = matchesIn(at, zero);
-  }
-  return static_cast<std::size_t>(at + __builtin_ctz(found) - text);
-}
+std::size_t vectorTextLength(const char* text) { return static_cast<std::size_t>(vectorFindByte(text, '\0') - text); }
 
 __attribute__((target("sse2"))) const void* vectorFindInMemory(const void* memory, char byte, std::size_t size) {
   if (size == 0) return nullptr;

@@ -92,11 +92,11 @@ bool noteEntry(const char* line, const EntryMarks& marks, std::int32_t position)
 }
 
 bool makeLineMarks(std::int32_t lineCount) {
-  releaseNotedBlocks = releaseListingNotes;
+  std::size_t count = static_cast<std::size_t>(lineCount) + 1;
   releaseBlock(listingNotes.marks);
-  listingNotes.marks = static_cast<unsigned char*>(allocBlock(static_cast<std::size_t>(lineCount) + 1));
-  if (listingNotes.marks == nullptr) return false;
-  std::memset(listingNotes.marks, 0, static_cast<std::size_t>(lineCount) + 1);
+  listingNotes.marks = nullptr;
+  if (!grow(&listingNotes.marks, 0, count)) return false;
+  std::memset(listingNotes.marks, 0, count);
   return true;
 }
 

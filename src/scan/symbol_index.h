@@ -13,11 +13,12 @@ struct SymbolUses {
   int lastEquLine;    // list position, -1 when no line uses it as an immediate
 };
 
-// The uses of the names of all symbol entries in the listing's notes, one per
-// entry in listing order; null when there is no entry. The notes must hold
-// every line of inputLines. Moves the list's cursor. The
-// array is held by the run (holdBlock) until the caller drops it with
-// releaseHeldBlock. Running out of memory ends the run through mallocError().
+// Collects the symbol entries of inputLines into the listing's notes
+// (listing_notes.h), with the code marks of the lines the pass reads, and
+// returns the uses of their names, one per entry in listing order; null when
+// there is no entry. Moves the list's cursor. The array is held by the run
+// (holdBlock) until the caller drops it with releaseHeldBlock. Running out of
+// memory ends the run through mallocError().
 SymbolUses* findSymbolUses();
 
 // The index pass runs in shares, each on a thread of its own, the calling
