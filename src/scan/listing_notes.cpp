@@ -96,15 +96,35 @@ bool makeLineMarks(std::int32_t lineCount) {
   releaseBlock(listingNotes.marks);
   listingNotes.marks = nullptr;
   if (!grow(&listingNotes.marks, 0, count)) return false;
-  std::memset(listingNotes.marks, 0, count);
+  std::memset(listingNotes.marks, 0, count * sizeof(CodeMarks));
   return true;
 }
 
-unsigned char codeMarksOf(const char* line) {
-  unsigned char marks = codeMarked;
-  if (strnlen(line, addressColumn + 1) > addressColumn && line[addressColumn] == ':') marks |= addressMark;
-  if (findByte(line, ';') != nullptr) marks |= commentMark;
+CodeMarks codeMarksOf(const char* line, const ByteSurvey& survey) {
+  CodeMarks marks = codeMarked;
+  if (survey.length > addressColumn && line[addressColumn] == ':') marks |= addressMark;
+  const char* comment = survey.first[surveyedSemicolon];
+  if (comment == nullptr) return marks;
+  marks |= commentMark;
+  std::size_t start = static_cast<std::size_t>(comment - line);
+  std::size_t length = survey.length - start;
+  if (start <= commentPlaceMask && length <= commentPlaceMask)
+    marks |= static_cast<CodeMarks>(start) << commentStartShift | static_cast<CodeMarks>(length) << commentLengthShift;
   return marks;
+}
+
+CodeMarks codeMarksOf(const char* line) {
+  ByteSurvey survey;
+  surveyText(line, surveyedLineBytes, &survey);
+  return codeMarksOf(line, survey);
+}
+
+const char* commentOf(const char* line, CodeMarks marks, std::size_t* length) {
+  *length = marks >> commentLengthShift & commentPlaceMask;
+  if (*length != 0) return line + (marks >> commentStartShift & commentPlaceMask);
+  const char* comment = findByte(line, ';');
+  *length = textLength(comment);
+  return comment;
 }
 
 void releaseListingNotes() {
