@@ -79,10 +79,7 @@ bool noteEntry(const char* line, const EntryMarks& marks, std::int32_t position)
   std::size_t most = static_cast<std::size_t>(marks.nameEnd - line);
   if (!makeRoomForEntry(most + 1)) return false;
   char* name = notes->nameText + notes->nameCharacters;
-  std::memcpy(name, line, most);
-  name[most] = '\0';
-  removeWhitespace(name);
-  std::size_t used = notes->nameCharacters + std::strlen(name);
+  std::size_t used = notes->nameCharacters + copyWithoutWhitespace(name, line, most);
   std::int32_t length = static_cast<std::int32_t>(used - notes->nameCharacters);
   notes->entries[notes->entryCount++] =
       EntryNote{position, static_cast<std::int32_t>(notes->nameCharacters), length, valueOf(marks)};

@@ -104,12 +104,19 @@ std::int32_t handleEntriesBefore(std::int32_t entry, std::int32_t end) {
 void (*noteDirectiveOrigin)(int listingPosition) = nullptr;
 void (*noteDirectiveLine)(const char* line) = nullptr;
 
-void removeWhitespace(char* text) {
-  char* to = text;
-  for (const char* from = text; *from != '\0'; from++)
-    if (!isWhitespace(*from)) *to++ = *from;
-  *to = '\0';
+// Each byte is written and kept only where it is no white space: no branch
+// to guess wrong at the end of each run of blanks.
+std::size_t copyWithoutWhitespace(char* to, const char* from, std::size_t length) {
+  char* start = to;
+  for (const char* end = from + length; from != end; from++) {
+    char c = *from;
+    *to = c;
+    to += isWhitespace(c) ? 0 : 1;
+  }
+  return static_cast<std::size_t>(to - start);
 }
+
+void removeWhitespace(char* text) { text[copyWithoutWhitespace(text, text, std::strlen(text))] = '\0'; }
 
 void deleteFirstChar(char* text) {
   if (*text != '\0') std::memmove(text, text + 1, std::strlen(text));

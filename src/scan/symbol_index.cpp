@@ -271,11 +271,13 @@ bool namesInOrder(const Scratch* names, const SortKey& a, const SortKey& b) {
 const int firstByteShift = 8 * (keyLength - 1);
 const std::size_t keysWorthRuns = 65536;  // fewer keys fit the cache as they are
 
-// The keys are first put in runs by their first byte, in place, then each run
-// is sorted on its own: most runs fit the cache, where one sort of many keys
+// Symbol tables mostly come sorted: those are left as they are. Else the keys
+// are first put in runs by their first byte, in place, then each run is
+// sorted on its own: most runs fit the cache, where one sort of many keys
 // would take them from memory again and again.
 void sortKeys(const Scratch* names, SortKey* keys, std::size_t count) {
   auto inOrder = [names](const SortKey& a, const SortKey& b) { return namesInOrder(names, a, b); };
+  if (std::is_sorted(keys, keys + count, inOrder)) return;
   if (count < keysWorthRuns) {
     std::sort(keys, keys + count, inOrder);
     return;
