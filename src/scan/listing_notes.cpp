@@ -60,11 +60,12 @@ EntryValue valueOf(const EntryMarks& marks) {
   if (marks.hasMinus) {
     deleteFirstChar(value);
     deleteFirstChar(value);
+    length = std::strlen(value);
   } else {
     isLabel = static_cast<unsigned char>(value[0]) >= 'c';
   }
   EntryValue result = {{0, 0, 0, 0}, isLabel};
-  std::memcpy(result.digits, value, std::strlen(value));
+  std::memcpy(result.digits, value, length);
   return result;
 }
 
