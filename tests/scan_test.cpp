@@ -166,8 +166,8 @@ TEST(ScanLongLines, DirectiveLinesLongerThanABlockAreStoredWhole) {
   std::string name(600, 'N');
   std::string comment = ";" + std::string(700, 'c');
   std::string longerComment = ";" + std::string(1100, 'd');
-  Lines output = scan({header, name + " : $0001", "#" + name, "labels used", "C000 :" + comment,
-                       "C002 :" + longerComment});
+  Lines output =
+      scan({header, name + " : $0001", "#" + name, "labels used", "C000 :" + comment, "C002 :" + longerComment});
   ASSERT_EQ(output.size(), 3u);
   EXPECT_EQ(output[0], "EQU \"" + name + "\" 0x0001 ");
   EXPECT_EQ(output[1], "COMMENT   0xC000 \"" + comment + "\"");
