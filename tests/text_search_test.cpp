@@ -1,5 +1,5 @@
 // The program's own searches (a word at a time, sixteen bytes at a time where
-// the processor has SSE2, and the choice between them) against the C
+// the processor has SSE2 or WebAssembly's vectors, and the choice between them) against the C
 // library's, at every alignment of the text in a block of sixteen, on texts up
 // to a few blocks long, for a byte at every place, past the end or absent, and
 // bytes above 0x7f and 0x01 (the values the word tricks mix up most easily).

@@ -1,7 +1,9 @@
 #include "platform/text_search.h"
 
 #include <cstdint>
-#ifdef KESTRO_VECTOR_SEARCH
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#elif defined(KESTRO_VECTOR_SEARCH)
 #include <emmintrin.h>
 #endif
 
@@ -62,24 +64,43 @@ namespace {
 
 const std::size_t blockSize = 16;
 
+#ifdef __wasm_simd128__
+// WebAssembly has the same operations: no processor check, no target.
+#define KESTRO_VECTOR_CODE
+using Block = v128_t;
+inline Block pattern16(char byte) { return wasm_i8x16_splat(byte); }
+inline Block blockAt(const char* at) { return wasm_v128_load(at); }
+inline unsigned bitsOf(Block bytes) { return wasm_i8x16_bitmask(bytes); }
+inline Block equalBytes(Block a, Block b) { return wasm_i8x16_eq(a, b); }
+inline Block eitherOf(Block a, Block b) { return wasm_v128_or(a, b); }
+inline Block zeroBlock() { return wasm_i64x2_const(0, 0); }
+#else
+#define KESTRO_VECTOR_CODE __attribute__((target("sse2")))
+using Block = __m128i;
+KESTRO_VECTOR_CODE inline Block pattern16(char byte) { return _mm_set1_epi8(byte); }
+KESTRO_VECTOR_CODE inline Block blockAt(const char* at) { return _mm_load_si128(reinterpret_cast<const Block*>(at)); }
+KESTRO_VECTOR_CODE inline unsigned bitsOf(Block bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
+KESTRO_VECTOR_CODE inline Block equalBytes(Block a, Block b) { return _mm_cmpeq_epi8(a, b); }
+KESTRO_VECTOR_CODE inline Block eitherOf(Block a, Block b) { return _mm_or_si128(a, b); }
+KESTRO_VECTOR_CODE inline Block zeroBlock() { return _mm_setzero_si128(); }
+#endif
+
 // One bit per byte of the aligned block at, set where the byte is the pattern's.
-__attribute__((target("sse2"))) inline unsigned matchesIn(const char* at, __m128i pattern) {
-  __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern)));
+KESTRO_VECTOR_CODE inline unsigned matchesIn(const char* at, Block pattern) {
+  return bitsOf(equalBytes(blockAt(at), pattern));
 }
 
-__attribute__((target("sse2"))) inline unsigned matchesOrZerosIn(const char* at, __m128i pattern) {
-  __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
-  __m128i both = _mm_or_si128(_mm_cmpeq_epi8(block, pattern), _mm_cmpeq_epi8(block, _mm_setzero_si128()));
-  return static_cast<unsigned>(_mm_movemask_epi8(both));
+KESTRO_VECTOR_CODE inline unsigned matchesOrZerosIn(const char* at, Block pattern) {
+  Block block = blockAt(at);
+  return bitsOf(eitherOf(equalBytes(block, pattern), equalBytes(block, zeroBlock())));
 }
 
 std::size_t misalignment(const void* at) { return reinterpret_cast<std::uintptr_t>(at) % blockSize; }
 
 }  // namespace
 
-__attribute__((target("sse2"))) const char* vectorFindByte(const char* text, char byte) {
-  __m128i pattern = _mm_set1_epi8(byte);
+KESTRO_VECTOR_CODE const char* vectorFindByte(const char* text, char byte) {
+  Block pattern = pattern16(byte);
   std::size_t skipped = misalignment(text);
   const char* at = text - skipped;
   unsigned found = matchesOrZerosIn(at, pattern) >> skipped << skipped;
@@ -93,10 +114,10 @@ __attribute__((target("sse2"))) const char* vectorFindByte(const char* text, cha
 
 std::size_t vectorTextLength(const char* text) { return static_cast<std::size_t>(vectorFindByte(text, '\0') - text); }
 
-__attribute__((target("sse2"))) const void* vectorFindInMemory(const void* memory, char byte, std::size_t size) {
+KESTRO_VECTOR_CODE const void* vectorFindInMemory(const void* memory, char byte, std::size_t size) {
   if (size == 0) return nullptr;
   const char* start = static_cast<const char*>(memory);
-  __m128i pattern = _mm_set1_epi8(byte);
+  Block pattern = pattern16(byte);
   std::size_t skipped = misalignment(start);
   const char* at = start - skipped;
   std::size_t left = size + skipped;  // bytes from at to the end
@@ -112,7 +133,7 @@ __attribute__((target("sse2"))) const void* vectorFindInMemory(const void* memor
 }
 
 bool vectorSearchAvailable() {
-#ifdef __SSE2__
+#if defined(__SSE2__) || defined(__wasm_simd128__)
   return true;
 #else
   static const bool available = (__builtin_cpu_init(), __builtin_cpu_supports("sse2") != 0);
