@@ -17,8 +17,13 @@ const char* wordFindByte(const char* text, char byte);
 std::size_t wordTextLength(const char* text);
 const void* wordFindInMemory(const void* memory, char byte, std::size_t size);
 
-#if defined(__i386__) || defined(__x86_64__) || defined(__wasm_simd128__)
+#if defined(__i386__) || defined(__x86_64__)
 #define KESTRO_VECTOR_SEARCH 1
+#define KESTRO_WIDE_VECTOR_SEARCH 1
+#elif defined(__wasm_simd128__)
+#define KESTRO_VECTOR_SEARCH 1
+#endif
+#ifdef KESTRO_VECTOR_SEARCH
 // The same sixteen bytes at a time, in aligned blocks: from the block that
 // holds the first byte to the one that holds the end, so never past the page
 // that holds the end either. Only where vectorSearchAvailable().
@@ -50,6 +55,28 @@ inline const void* findInMemory(const void* memory, char byte, std::size_t size)
   return std::memchr(memory, byte, size);
 }
 #endif
+
+// The first place in a zero-terminated text of each of a few bytes (none of
+// them zero), the last place of the first of them, null for a byte the text
+// does not hold, and the text's length: what separate searches would find, in
+// one pass over the text.
+const std::size_t surveyedBytes = 4;
+struct ByteSurvey {
+  const char* first[surveyedBytes];
+  const char* last;  // of bytes[0]
+  std::size_t length;
+};
+void byteSurveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey);
+void wordSurveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey);
+#ifdef KESTRO_VECTOR_SEARCH
+void vectorSurveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey);
+#endif
+#ifdef KESTRO_WIDE_VECTOR_SEARCH
+// In blocks of 32 bytes, only where wideVectorSearchAvailable().
+void wideVectorSurveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey);
+bool wideVectorSearchAvailable();
+#endif
+void surveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey);
 
 // For a byte other than zero.
 inline const char* findLastByte(const char* text, char byte) {
