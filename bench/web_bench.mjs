@@ -9,9 +9,10 @@
 // The native program indexes names on every processor it may use, the page on
 // one thread: so it runs on all of them ("all") and pinned to the first of
 // them ("one", taskset -c), or either alone. In each turn the native program
-// runs twice on all processors: its first run after the browser's often pays
-// for the system's fresh huge pages (system time), so the second, warm one is
-// the measure and the first is shown beside it.
+// runs twice on each: its first run after the browser's often pays for the
+// system's fresh pages (system time; huge pages when the system has them
+// free), so the second, warm one is the measure and the first is shown beside
+// it.
 //   node bench/web_bench.mjs <kestro> <kestro.html> <listing> <runs> <node_modules folder> [all|one|both]
 import { createRequire } from "module";
 import { execFileSync } from "child_process";
@@ -93,6 +94,7 @@ const ms = (value) => (value * 1000).toFixed(0) + " ms";
 const cold = [];
 const native = [];
 const single = [];
+const singleCold = [];
 const inPage = [];
 for (let i = 0; i < runs; i++) {
   const turn = [];
@@ -102,8 +104,9 @@ for (let i = 0; i < runs; i++) {
     turn.push(`native ${seconds(native[i].seconds)} (first ${seconds(cold[i].seconds)})`);
   }
   if (onOne) {
+    singleCold.push(runNative(firstProcessor));
     single.push(runNative(firstProcessor));
-    turn.push(`native on one ${seconds(single[i].seconds)}`);
+    turn.push(`native on one ${seconds(single[i].seconds)} (first ${seconds(singleCold[i].seconds)})`);
   }
   inPage.push(await runPage());
   const p = inPage[i];
@@ -133,7 +136,7 @@ if (onAll) {
 }
 if (onOne) {
   const one = median(single, "seconds");
-  console.log(`native, processor ${firstProcessor} only: ${seconds(one)}`);
+  console.log(`native, processor ${firstProcessor} only: ${seconds(one)} (first runs ${seconds(median(singleCold, "seconds"))})`);
   against.push(["one processor", one]);
 }
 console.log(`page: conversion ${seconds(pageTime)}, Convert to result shown ${seconds(shownTime)}, ` +

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The page against the native program on a generated listing, alternating in
 # one run (bench/web_bench.mjs says what is measured):
-#   bench/web_bench.sh [<lines> [<runs> [all|one|both]]]
+#   bench/web_bench.sh [<lines> [<runs> [all|one|both [<shape>]]]]
 # defaults: 1000000 lines, 3 runs, the native program both on all the
-# processors it may use and on the first of them alone (taskset -c).
+# processors it may use and on the first of them alone (taskset -c), and
+# kestro_make_listing's shape today (bench/make_listing.cpp names the others).
 # Builds what is missing (build/release, build/web); drives Debian's chromium
 # with puppeteer-core from the browser tests' npm modules: those the web
 # build's tests installed, or else its own npm ci of web/tests' lock file in
@@ -14,6 +15,7 @@ cd "$(dirname "$0")/.."
 lines=${1:-1000000}
 runs=${2:-3}
 native=${3:-both}
+shape=${4:-today}
 case $native in
   all | one | both) ;;
   *) echo "web_bench: the native program on all, one or both, not $native" >&2; exit 1 ;;
@@ -41,6 +43,6 @@ fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-build/release/bench/kestro_make_listing "$lines" "$scratch/listing.lst"
-echo "listing: $lines lines, $(stat -c %s "$scratch/listing.lst") bytes"
+build/release/bench/kestro_make_listing "$lines" "$scratch/listing.lst" 1 "$shape"
+echo "listing: $shape, $lines lines, $(stat -c %s "$scratch/listing.lst") bytes"
 node bench/web_bench.mjs build/release/kestro build/web/web/kestro.html "$scratch/listing.lst" "$runs" "$modules" "$native"

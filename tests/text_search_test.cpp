@@ -1,8 +1,9 @@
 // The program's own searches (a word at a time, sixteen bytes at a time where
-// the processor has SSE2, and the choice between them) against the C
-// library's, at every alignment of the text in a block of sixteen, on texts up
-// to a few blocks long, for a byte at every place, past the end or absent, and
-// bytes above 0x7f and 0x01 (the values the word tricks mix up most easily).
+// the processor has SSE2 or WebAssembly's vectors, and the choice between
+// them) against the C library's, at every alignment of the text in a block of
+// sixteen, on texts up to a few blocks long, for a byte at every place, past
+// the end or absent, and bytes above 0x7f and 0x01 (the values the word tricks
+// mix up most easily); the last of a byte also where it is there twice.
 // The texts lie in an aligned buffer padded to whole blocks, so that what the
 // searches read around a text is the buffer's own.
 #include "platform/text_search.h"
@@ -69,6 +70,9 @@ TEST(TextSearch, OwnSearchesFindWhatTheCLibraryFinds) {
             alignas(16) const char needle[16] = {byte, filler, '\0'};  // a whole block, as the texts
             ASSERT_EQ(ownFindText(at, needle), std::strstr(at, needle));
             ASSERT_EQ(ownFindText(at, needle + 1), std::strstr(at, needle + 1));
+            // The byte once more, halfway: the last of two is found.
+            if (place < length) at[place / 2] = byte;
+            ASSERT_EQ(findLastByte(at, byte), std::strrchr(at, byte));
           }
         }
       }
@@ -85,6 +89,8 @@ std::vector<Survey> surveysToTest() {
   std::vector<Survey> all = {{"byte", byteSurveyText}, {"word", wordSurveyText}, {"chosen", surveyText}};
 #ifdef KESTRO_VECTOR_SEARCH
   if (vectorSearchAvailable()) all.push_back({"vector", vectorSurveyText});
+#endif
+#ifdef KESTRO_WIDE_VECTOR_SEARCH
   if (wideVectorSearchAvailable()) all.push_back({"wide vector", wideVectorSurveyText});
 #endif
   return all;

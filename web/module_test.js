@@ -123,16 +123,19 @@ test("a failed run leaves no listing view and no origins", async () => {
 });
 
 // A file written in the C library's 1 KiB pieces: each time the file system
-// gives it new storage, it copies all of it, so the storage must double.
-test("the in-memory file grows by doubling, not by small steps", async () => {
+// gives it new storage, it copies all of it, so the storage must double, or,
+// where buffers are resizable (node has them), grow in place after its first
+// write; and it reads back as written.
+test("the in-memory file grows in place or by doubling, not by small steps", async () => {
   const m = await createKestro({ noInitialRun: true, print: () => {}, printErr: () => {} });
-  const piece = new Uint8Array(1024).fill(65);
+  const piece = new Uint8Array(1024);
   const total = 32 * 1024 * 1024;
   const stream = m.FS.open("/grown.txt", "w");
   const node = m.FS.lookupPath("/grown.txt").node;
   let storage = node.contents;
   let regrowths = 0;
   for (let written = 0; written < total; written += piece.length) {
+    piece.fill((written / piece.length) % 251 + 1);
     m.FS.write(stream, piece, 0, piece.length);
     if (node.contents !== storage) {
       regrowths++;
@@ -140,9 +143,16 @@ test("the in-memory file grows by doubling, not by small steps", async () => {
     }
   }
   m.FS.close(stream);
-  assert.strictEqual(m.FS.stat("/grown.txt").size, total);
-  const doublings = Math.log2(total / piece.length) + 1;
-  assert.ok(regrowths <= doublings, `${regrowths} regrowths for 32 MiB, more than the ${doublings} of doubling`);
+  const read = m.FS.readFile("/grown.txt");
+  assert.strictEqual(read.length, total);
+  for (let at = 0; at < total; at += piece.length) {
+    if (read[at] !== (at / piece.length) % 251 + 1 || read[at + piece.length - 1] !== read[at]) {
+      assert.fail(`the piece at ${at} reads back as ${read[at]}, not ${(at / piece.length) % 251 + 1}`);
+    }
+  }
+  const inPlace = typeof ArrayBuffer.prototype.resize === "function";
+  const allowed = inPlace ? 2 : Math.log2(total / piece.length) + 1;
+  assert.ok(regrowths <= allowed, `${regrowths} regrowths for 32 MiB, more than the ${allowed} of ${inPlace ? "growing in place" : "doubling"}`);
 });
 
 test("the small-memory module runs out of memory cleanly", async () => {

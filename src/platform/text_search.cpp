@@ -1,7 +1,9 @@
 #include "platform/text_search.h"
 
 #include <cstdint>
-#ifdef KESTRO_VECTOR_SEARCH
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#elif defined(KESTRO_VECTOR_SEARCH)
 #include <immintrin.h>
 #endif
 #if __has_include(<valgrind/valgrind.h>)
@@ -117,24 +119,43 @@ namespace {
 
 const std::size_t blockSize = 16;
 
+#ifdef __wasm_simd128__
+// WebAssembly has the same operations: no processor check, no target.
+#define KESTRO_VECTOR_CODE
+using Block = v128_t;
+inline Block pattern16(char byte) { return wasm_i8x16_splat(byte); }
+inline Block blockAt(const char* at) { return wasm_v128_load(at); }
+inline unsigned bitsOf(Block bytes) { return wasm_i8x16_bitmask(bytes); }
+inline Block equalBytes(Block a, Block b) { return wasm_i8x16_eq(a, b); }
+inline Block eitherOf(Block a, Block b) { return wasm_v128_or(a, b); }
+inline Block zeroBlock() { return wasm_i64x2_const(0, 0); }
+#else
+#define KESTRO_VECTOR_CODE __attribute__((target("sse2")))
+using Block = __m128i;
+KESTRO_VECTOR_CODE inline Block pattern16(char byte) { return _mm_set1_epi8(byte); }
+KESTRO_VECTOR_CODE inline Block blockAt(const char* at) { return _mm_load_si128(reinterpret_cast<const Block*>(at)); }
+KESTRO_VECTOR_CODE inline unsigned bitsOf(Block bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
+KESTRO_VECTOR_CODE inline Block equalBytes(Block a, Block b) { return _mm_cmpeq_epi8(a, b); }
+KESTRO_VECTOR_CODE inline Block eitherOf(Block a, Block b) { return _mm_or_si128(a, b); }
+KESTRO_VECTOR_CODE inline Block zeroBlock() { return _mm_setzero_si128(); }
+#endif
+
 // One bit per byte of the aligned block at, set where the byte is the pattern's.
-__attribute__((target("sse2"))) inline unsigned matchesIn(const char* at, __m128i pattern) {
-  __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern)));
+KESTRO_VECTOR_CODE inline unsigned matchesIn(const char* at, Block pattern) {
+  return bitsOf(equalBytes(blockAt(at), pattern));
 }
 
-__attribute__((target("sse2"))) inline unsigned matchesOrZerosIn(const char* at, __m128i pattern) {
-  __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
-  __m128i both = _mm_or_si128(_mm_cmpeq_epi8(block, pattern), _mm_cmpeq_epi8(block, _mm_setzero_si128()));
-  return static_cast<unsigned>(_mm_movemask_epi8(both));
+KESTRO_VECTOR_CODE inline unsigned matchesOrZerosIn(const char* at, Block pattern) {
+  Block block = blockAt(at);
+  return bitsOf(eitherOf(equalBytes(block, pattern), equalBytes(block, zeroBlock())));
 }
 
 std::size_t misalignment(const void* at) { return reinterpret_cast<std::uintptr_t>(at) % blockSize; }
 
 }  // namespace
 
-__attribute__((target("sse2"))) const char* vectorFindByte(const char* text, char byte) {
-  __m128i pattern = _mm_set1_epi8(byte);
+KESTRO_VECTOR_CODE const char* vectorFindByte(const char* text, char byte) {
+  Block pattern = pattern16(byte);
   std::size_t skipped = misalignment(text);
   const char* at = text - skipped;
   unsigned found = matchesOrZerosIn(at, pattern) >> skipped << skipped;
@@ -148,10 +169,10 @@ __attribute__((target("sse2"))) const char* vectorFindByte(const char* text, cha
 
 std::size_t vectorTextLength(const char* text) { return static_cast<std::size_t>(vectorFindByte(text, '\0') - text); }
 
-__attribute__((target("sse2"))) const void* vectorFindInMemory(const void* memory, char byte, std::size_t size) {
+KESTRO_VECTOR_CODE const void* vectorFindInMemory(const void* memory, char byte, std::size_t size) {
   if (size == 0) return nullptr;
   const char* start = static_cast<const char*>(memory);
-  __m128i pattern = _mm_set1_epi8(byte);
+  Block pattern = pattern16(byte);
   std::size_t skipped = misalignment(start);
   const char* at = start - skipped;
   std::size_t left = size + skipped;  // bytes from at to the end
@@ -191,30 +212,30 @@ bool surveyBlock(const char* text, const char* at, unsigned zeros, const unsigne
 // of the bytes: one mask for all of them passes over those. A byte but the
 // first is no longer looked for once found; looking for a zero instead
 // changes nothing.
-__attribute__((target("sse2"), no_sanitize("address"))) void vectorSurveyText(const char* text,
-                                                                              const char (&bytes)[surveyedBytes],
-                                                                              ByteSurvey* survey) {
+KESTRO_VECTOR_CODE __attribute__((no_sanitize("address"))) void vectorSurveyText(const char* text,
+                                                                                 const char (&bytes)[surveyedBytes],
+                                                                                 ByteSurvey* survey) {
   startSurvey(survey);
-  __m128i patterns[surveyedBytes];
-  for (std::size_t i = 0; i < surveyedBytes; i++) patterns[i] = _mm_set1_epi8(bytes[i]);
+  Block patterns[surveyedBytes];
+  for (std::size_t i = 0; i < surveyedBytes; i++) patterns[i] = pattern16(bytes[i]);
   std::size_t skipped = misalignment(text);
   const char* at = text - skipped;
   for (unsigned wanted = ~0U << skipped;; at += blockSize, wanted = ~0U) {
-    __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
-    __m128i zeros = _mm_cmpeq_epi8(block, _mm_setzero_si128());
-    __m128i equal[surveyedBytes];
-    __m128i any = zeros;
-    for (std::size_t i = 0; i < surveyedBytes; i++)
-      any = _mm_or_si128(any, equal[i] = _mm_cmpeq_epi8(block, patterns[i]));
-    if ((static_cast<unsigned>(_mm_movemask_epi8(any)) & wanted) == 0) continue;
+    Block block = blockAt(at);
+    Block zeros = equalBytes(block, zeroBlock());
+    Block equal[surveyedBytes];
+    Block any = zeros;
+    for (std::size_t i = 0; i < surveyedBytes; i++) any = eitherOf(any, equal[i] = equalBytes(block, patterns[i]));
+    if ((bitsOf(any) & wanted) == 0) continue;
     unsigned matches[surveyedBytes];
-    for (std::size_t i = 0; i < surveyedBytes; i++)
-      matches[i] = static_cast<unsigned>(_mm_movemask_epi8(equal[i])) & wanted;
-    if (surveyBlock(text, at, static_cast<unsigned>(_mm_movemask_epi8(zeros)) & wanted, matches, survey)) return;
+    for (std::size_t i = 0; i < surveyedBytes; i++) matches[i] = bitsOf(equal[i]) & wanted;
+    if (surveyBlock(text, at, bitsOf(zeros) & wanted, matches, survey)) return;
     for (std::size_t i = 1; i < surveyedBytes; i++)
-      if (survey->first[i] != nullptr) patterns[i] = _mm_setzero_si128();
+      if (survey->first[i] != nullptr) patterns[i] = zeroBlock();
   }
 }
+
+#ifdef KESTRO_WIDE_VECTOR_SEARCH
 
 // The same in blocks of 32 bytes, where the processor has AVX2.
 __attribute__((target("avx2"), no_sanitize("address"))) void wideVectorSurveyText(const char* text,
@@ -247,9 +268,10 @@ bool wideVectorSearchAvailable() {
   static const bool available = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
   return available;
 }
+#endif
 
 bool vectorSearchAvailable() {
-#ifdef __SSE2__
+#if defined(__SSE2__) || defined(__wasm_simd128__)
   return true;
 #else
   static const bool available = (__builtin_cpu_init(), __builtin_cpu_supports("sse2") != 0);
@@ -292,8 +314,10 @@ Survey chosenSurvey() {
 #ifdef KESTRO_VALGRIND
   if (RUNNING_ON_VALGRIND != 0) return byteSurveyText;
 #endif
-#ifdef KESTRO_VECTOR_SEARCH
+#ifdef KESTRO_WIDE_VECTOR_SEARCH
   if (wideVectorSearchAvailable()) return wideVectorSurveyText;
+#endif
+#ifdef KESTRO_VECTOR_SEARCH
   if (vectorSearchAvailable()) return vectorSurveyText;
 #endif
   return wordSurveyText;

@@ -1,8 +1,9 @@
 // Byte searches in zero-terminated text and in memory, as strchr, strrchr,
-// strlen, memchr and strstr do. Where the C library's are byte loops (Wine's msvcrt,
-// which the Windows program links), the program's own: sixteen bytes at a time
-// where the processor has SSE2, else a machine word at a time; elsewhere the C
-// library's, which are faster still.
+// strlen, memchr and strstr do. Where the C library's are byte or word loops
+// (Wine's msvcrt, which the Windows program links; the WebAssembly C library),
+// the program's own: sixteen bytes at a time where the processor has SSE2 or
+// WebAssembly's 128-bit vectors, else a machine word at a time; elsewhere the
+// C library's, which are faster still.
 #ifndef KESTRO_PLATFORM_TEXT_SEARCH_H
 #define KESTRO_PLATFORM_TEXT_SEARCH_H
 
@@ -18,6 +19,11 @@ const void* wordFindInMemory(const void* memory, char byte, std::size_t size);
 
 #if defined(__i386__) || defined(__x86_64__)
 #define KESTRO_VECTOR_SEARCH 1
+#define KESTRO_WIDE_VECTOR_SEARCH 1
+#elif defined(__wasm_simd128__)
+#define KESTRO_VECTOR_SEARCH 1
+#endif
+#ifdef KESTRO_VECTOR_SEARCH
 // The same sixteen bytes at a time, in aligned blocks: from the block that
 // holds the first byte to the one that holds the end, so never past the page
 // that holds the end either. Only where vectorSearchAvailable().
@@ -34,7 +40,7 @@ const void* ownFindInMemory(const void* memory, char byte, std::size_t size);
 // At each place of the text's first byte (found with ownFindByte), the rest compared.
 const char* ownFindText(const char* line, const char* text);
 
-#ifdef _WIN32
+#if defined(_WIN32) || defined(__wasm_simd128__)
 inline const char* findByte(const char* text, char byte) { return ownFindByte(text, byte); }
 inline std::size_t textLength(const char* text) { return ownTextLength(text); }
 inline const void* findInMemory(const void* memory, char byte, std::size_t size) {
@@ -64,6 +70,8 @@ void byteSurveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSu
 void wordSurveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey);
 #ifdef KESTRO_VECTOR_SEARCH
 void vectorSurveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey);
+#endif
+#ifdef KESTRO_WIDE_VECTOR_SEARCH
 // In blocks of 32 bytes, only where wideVectorSearchAvailable().
 void wideVectorSurveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey);
 bool wideVectorSearchAvailable();
