@@ -200,7 +200,8 @@ std::size_t pagesInMemory(char* start, std::size_t size) {
 }
 
 // A large chunk's pages come in without the program touching them, where the
-// system lets a process lock a megabyte (Wine does, within Linux's limit).
+// system lets a process lock a megabyte (Wine does, within Linux's limit): on
+// one processor before the chunk is handed out, else soon after.
 TEST(MemoryChunks, LargeChunksComeFilled) {
   const std::size_t megabyte = std::size_t{1} << 20;
   void* probe = VirtualAlloc(nullptr, megabyte, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
@@ -208,13 +209,26 @@ TEST(MemoryChunks, LargeChunksComeFilled) {
   bool lockable = VirtualLock(probe, megabyte) && VirtualUnlock(probe, megabyte);
   VirtualFree(probe, 0, MEM_RELEASE);
   if (!lockable) GTEST_SKIP() << "the system lets this process lock no megabyte";
+  DWORD_PTR processors = 0;
+  DWORD_PTR system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &processors, &system));
+  const DWORD_PTR first = processors & ~(processors - 1);
   const std::size_t size = 32 * megabyte;
-  char* chunk = static_cast<char*>(takeMemoryChunk(size));
-  ASSERT_NE(chunk, nullptr);
-  std::size_t filled = 0;
-  for (int wait = 0; wait < 1000 && (filled = pagesInMemory(chunk, size)) < size / 4096; wait++) Sleep(10);
-  EXPECT_EQ(filled, size / 4096);
-  returnMemoryChunk(chunk, size);
+  for (bool one : {true, false}) {
+    SCOPED_TRACE(one ? "on one processor" : "on all");
+    if (!one && processors == first) continue;
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), one ? first : processors));
+    char* chunk = static_cast<char*>(takeMemoryChunk(size));
+    ASSERT_NE(chunk, nullptr);
+    std::size_t filled = pagesInMemory(chunk, size);
+    for (int wait = 0; !one && wait < 1000 && filled < size / 4096; wait++) {
+      Sleep(10);
+      filled = pagesInMemory(chunk, size);
+    }
+    EXPECT_EQ(filled, size / 4096);
+    returnMemoryChunk(chunk, size);
+  }
+  SetProcessAffinityMask(GetCurrentProcess(), processors);
 }
 
 TEST(Console, EachCallIsOneWriteWhenRedirected) {

@@ -1,16 +1,19 @@
 // Under Wine every 4 KiB page of a fresh chunk costs a page fault when first
 // written (Wine asks Linux for no huge pages), and a long run writes most of
-// a gigabyte. So a chunk of 32 MiB or more (the pools' largest, which a long
-// run takes one after the other) gets a thread of its own that brings its
-// pages in while the program works on the chunk's start: locking a range
-// makes the system fill all its pages in one call, and unlocking it right
-// away leaves them filled. The lock goes a megabyte at a time, within what
-// Linux lets a user lock (8 MiB by default). Where locking is refused (on
-// Windows a process may lock little more than its minimum working set) the
-// first refusal stops all of it, and the program fills its pages itself as
-// before. Smaller chunks are left alone: most of a run's pages are in large
-// ones, and a filled chunk that the run does not use up costs its pages. The
-// chunks are taken and returned by one thread, the pools'.
+// a gigabyte. Locking a range makes the system fill all its pages in one
+// call, at two thirds of the cost of the faults, and unlocking it right away
+// leaves them filled. So a chunk of 32 MiB or more (the pools' largest, which
+// a long run takes one after the other) is filled that way: where the process
+// runs on one processor before it is handed out, else by a thread of its own
+// that brings its pages in while the program works on the chunk's start (a
+// thread on the program's only processor would just take turns with it). The
+// lock goes a megabyte at a time, within what Linux lets a user lock (8 MiB by
+// default). Where locking is refused (on Windows a process may lock little
+// more than its minimum working set) the first refusal stops all of it, and
+// the program fills its pages itself as before. Smaller chunks are left
+// alone: most of a run's pages are in large ones, and a filled chunk that the
+// run does not use up costs its pages. The chunks are taken and returned by
+// one thread, the pools'.
 #include <windows.h>
 
 #include <atomic>
@@ -48,17 +51,31 @@ const int fillingCapacity = 16;  // at one time; a chunk beyond them is filled b
 Filling fillings[fillingCapacity];
 std::atomic<bool> lockingRefused{false};
 
-DWORD WINAPI fillChunk(LPVOID context) {
-  Filling* filling = static_cast<Filling*>(context);
-  for (std::size_t at = 0; at < filling->size && !filling->stop.load(std::memory_order_relaxed); at += lockedPiece) {
-    std::size_t part = filling->size - at < lockedPiece ? filling->size - at : lockedPiece;
-    if (!VirtualLock(filling->chunk + at, part)) {
+// Brings in the pages of size bytes at start, a locked piece at a time, until
+// stop is set (when given); the first refusal stops all filling.
+void fillPages(char* start, std::size_t size, const std::atomic<bool>* stop) {
+  for (std::size_t at = 0; at < size && (stop == nullptr || !stop->load(std::memory_order_relaxed));
+       at += lockedPiece) {
+    std::size_t part = size - at < lockedPiece ? size - at : lockedPiece;
+    if (!VirtualLock(start + at, part)) {
       lockingRefused.store(true, std::memory_order_relaxed);
       break;
     }
-    VirtualUnlock(filling->chunk + at, part);
+    VirtualUnlock(start + at, part);
   }
+}
+
+DWORD WINAPI fillChunk(LPVOID context) {
+  Filling* filling = static_cast<Filling*>(context);
+  fillPages(filling->chunk, filling->size, &filling->stop);
   return 0;
+}
+
+// A filler thread would only take turns with the program on its processor.
+bool onOneProcessor() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  return GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && (process & (process - 1)) == 0;
 }
 
 void endFilling(Filling* filling) {
@@ -74,7 +91,6 @@ void collectFinishedFillings() {
 }
 
 void startFilling(void* chunk, std::size_t size) {
-  if (lockingRefused.load(std::memory_order_relaxed)) return;
   collectFinishedFillings();
   for (Filling& filling : fillings) {
     if (filling.chunk != nullptr) continue;
@@ -103,7 +119,11 @@ void stopFilling(void* chunk) {
 
 void* takeMemoryChunk(std::size_t size) {
   void* chunk = os::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (chunk != nullptr && size >= filledChunkSize) startFilling(chunk, size);
+  if (chunk == nullptr || size < filledChunkSize || lockingRefused.load(std::memory_order_relaxed)) return chunk;
+  if (onOneProcessor())
+    fillPages(static_cast<char*>(chunk), size, nullptr);
+  else
+    startFilling(chunk, size);
   return chunk;
 }
 
