@@ -2,7 +2,7 @@
 // console text, names at the edges of UTF-16 through the text files (a name
 // with a lone surrogate runs on Windows only: Wine keeps names as UTF-8), the
 // file identity Windows gives, chunks free again after returnMemoryChunk
-// (VirtualQuery) and a large chunk's pages filled ahead of the program
+// (VirtualQuery) and a chunk's pages filled ahead of the program
 // (QueryWorkingSetEx), one write per consolePuts into a message-mode pipe, and
 // the program's own memcpy and memmove (in words, in SSE2 vectors and the
 // choice between them) against a copy byte by byte, with every overlap.
@@ -199,10 +199,11 @@ std::size_t pagesInMemory(char* start, std::size_t size) {
   return valid;
 }
 
-// A large chunk's pages come in without the program touching them, where the
+// A chunk's pages come in without the program touching them, where the
 // system lets a process lock a megabyte (Wine does, within Linux's limit): on
-// one processor before the chunk is handed out, else soon after.
-TEST(MemoryChunks, LargeChunksComeFilled) {
+// one processor each piece the pools prepare, and nothing else; on more a
+// large chunk's all, soon after it was taken.
+TEST(MemoryChunks, PagesComeFilled) {
   const std::size_t megabyte = std::size_t{1} << 20;
   void* probe = VirtualAlloc(nullptr, megabyte, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   ASSERT_NE(probe, nullptr);
@@ -214,18 +215,22 @@ TEST(MemoryChunks, LargeChunksComeFilled) {
   ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &processors, &system));
   const DWORD_PTR first = processors & ~(processors - 1);
   const std::size_t size = 32 * megabyte;
+  const std::size_t piece = megabyte / 4;
   for (bool one : {true, false}) {
     SCOPED_TRACE(one ? "on one processor" : "on all");
     if (!one && processors == first) continue;
     ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), one ? first : processors));
     char* chunk = static_cast<char*>(takeMemoryChunk(size));
     ASSERT_NE(chunk, nullptr);
-    std::size_t filled = pagesInMemory(chunk, size);
-    for (int wait = 0; !one && wait < 1000 && filled < size / 4096; wait++) {
-      Sleep(10);
-      filled = pagesInMemory(chunk, size);
+    if (one) {
+      prepareMemory(chunk + piece, piece);
+      EXPECT_EQ(pagesInMemory(chunk + piece, piece), piece / 4096);
+      EXPECT_EQ(pagesInMemory(chunk, size), piece / 4096);
+    } else {
+      std::size_t filled = 0;
+      for (int wait = 0; wait < 1000 && (filled = pagesInMemory(chunk, size)) < size / 4096; wait++) Sleep(10);
+      EXPECT_EQ(filled, size / 4096);
     }
-    EXPECT_EQ(filled, size / 4096);
     returnMemoryChunk(chunk, size);
   }
   SetProcessAffinityMask(GetCurrentProcess(), processors);

@@ -1,19 +1,23 @@
 // Under Wine every 4 KiB page of a fresh chunk costs a page fault when first
 // written (Wine asks Linux for no huge pages), and a long run writes most of
 // a gigabyte. Locking a range makes the system fill all its pages in one
-// call, at two thirds of the cost of the faults, and unlocking it right away
-// leaves them filled. So a chunk of 32 MiB or more (the pools' largest, which
-// a long run takes one after the other) is filled that way: where the process
-// runs on one processor before it is handed out, else by a thread of its own
-// that brings its pages in while the program works on the chunk's start (a
-// thread on the program's only processor would just take turns with it). The
-// lock goes a megabyte at a time, within what Linux lets a user lock (8 MiB by
+// call, at about two thirds of the cost of the faults, and unlocking it right
+// away leaves them filled. Where the process runs on one processor, the pools
+// have that done a piece at a time, just before they hand out its first slot
+// (prepareMemory): the pages are then filled while their lines are still in
+// the processor's cache when the program first writes them, and only what is
+// used gets filled. On more processors a chunk of 32 MiB or more (the pools'
+// largest, which a long run takes one after the other) gets a thread of its
+// own that fills its pages while the program works on the chunk's start,
+// which leaves the program the work on its lines alone (a thread on the
+// program's only processor would just take turns with it). The lock goes a
+// megabyte at most at a time, within what Linux lets a user lock (8 MiB by
 // default). Where locking is refused (on Windows a process may lock little
 // more than its minimum working set) the first refusal stops all of it, and
-// the program fills its pages itself as before. Smaller chunks are left
-// alone: most of a run's pages are in large ones, and a filled chunk that the
-// run does not use up costs its pages. The chunks are taken and returned by
-// one thread, the pools'.
+// the program fills its pages itself. Smaller chunks get no thread: most of a
+// run's pages are in large ones, and a filled chunk that the run does not use
+// up costs its pages. The chunks are taken, prepared and returned by one
+// thread, the pools'.
 #include <windows.h>
 
 #include <atomic>
@@ -71,12 +75,14 @@ DWORD WINAPI fillChunk(LPVOID context) {
   return 0;
 }
 
-// A filler thread would only take turns with the program on its processor.
+// Asked again with each chunk: the pieces of a chunk are prepared where it was taken on one processor.
 bool onOneProcessor() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
   return GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && (process & (process - 1)) == 0;
 }
+
+bool piecesPrepared = false;
 
 void endFilling(Filling* filling) {
   WaitForSingleObject(filling->thread, INFINITE);
@@ -119,15 +125,18 @@ void stopFilling(void* chunk) {
 
 void* takeMemoryChunk(std::size_t size) {
   void* chunk = os::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (chunk == nullptr || size < filledChunkSize || lockingRefused.load(std::memory_order_relaxed)) return chunk;
-  if (onOneProcessor())
-    fillPages(static_cast<char*>(chunk), size, nullptr);
-  else
-    startFilling(chunk, size);
+  if (chunk == nullptr || lockingRefused.load(std::memory_order_relaxed)) return chunk;
+  piecesPrepared = onOneProcessor();
+  if (!piecesPrepared && size >= filledChunkSize) startFilling(chunk, size);
   return chunk;
 }
 
 void returnMemoryChunk(void* chunk, std::size_t /*size*/) {
   stopFilling(chunk);
   os::VirtualFree(chunk, 0, MEM_RELEASE);
+}
+
+void prepareMemory(void* start, std::size_t size) {
+  if (piecesPrepared && !lockingRefused.load(std::memory_order_relaxed))
+    fillPages(static_cast<char*>(start), size, nullptr);
 }
