@@ -160,13 +160,18 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 INSTANTIATE_TEST_SUITE_P(Symbols, ScanTest, ::testing::ValuesIn(symbolCases), caseName);
 INSTANTIATE_TEST_SUITE_P(Comments, ScanTest, ::testing::ValuesIn(commentCases), caseName);
 
+// Lines that long come only from a list built by hand; the longest comment
+// is longer than the place the scan's marks keep for it.
 TEST(ScanLongLines, DirectiveLinesLongerThanABlockAreStoredWhole) {
   std::string name(600, 'N');
   std::string comment = ";" + std::string(700, 'c');
-  Lines output = scan({header, name + " : $0001", "#" + name, "labels used", "C000 :" + comment});
-  ASSERT_EQ(output.size(), 2u);
+  std::string longerComment = ";" + std::string(1100, 'd');
+  Lines output = scan({header, name + " : $0001", "#" + name, "labels used", "C000 :" + comment,
+                       "C002 :" + longerComment});
+  ASSERT_EQ(output.size(), 3u);
   EXPECT_EQ(output[0], "EQU \"" + name + "\" 0x0001 ");
   EXPECT_EQ(output[1], "COMMENT   0xC000 \"" + comment + "\"");
+  EXPECT_EQ(output[2], "COMMENT   0xC002 \"" + longerComment + "\"");
 }
 
 TEST(ScanState, TheCursorEndsAtTheEndOfTheListing) {

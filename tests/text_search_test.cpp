@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,6 +70,56 @@ TEST(TextSearch, OwnSearchesFindWhatTheCLibraryFinds) {
             ASSERT_EQ(ownFindText(at, needle), std::strstr(at, needle));
             ASSERT_EQ(ownFindText(at, needle + 1), std::strstr(at, needle + 1));
           }
+        }
+      }
+    }
+  }
+}
+
+struct Survey {
+  const char* name;
+  void (*survey)(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey);
+};
+
+std::vector<Survey> surveysToTest() {
+  std::vector<Survey> all = {{"byte", byteSurveyText}, {"word", wordSurveyText}, {"chosen", surveyText}};
+#ifdef KESTRO_VECTOR_SEARCH
+  if (vectorSearchAvailable()) all.push_back({"vector", vectorSurveyText});
+  if (wideVectorSearchAvailable()) all.push_back({"wide vector", wideVectorSurveyText});
+#endif
+  return all;
+}
+
+// Texts mixed of the four bytes and fillers around them (0x01, 0x80 and 0xff
+// among them), at every alignment, against strchr, strrchr and strlen.
+TEST(TextSearch, SurveyFindsWhatSeparateSearchesFind) {
+  const char bytes[surveyedBytes] = {':', '#', '\x80', 'b'};
+  const char mixed[] = {':', '#', '\x80', 'b', 'a', '\x01', '\xff', '\x81', ' '};
+  alignas(32) char buffer[2 * offsets + longest + 2 * 32] = {};
+  std::uint32_t random = 1;
+  for (const Survey& survey : surveysToTest()) {
+    for (std::size_t offset = 0; offset < 2 * offsets; offset++) {
+      for (std::size_t length = 0; length <= longest + 32; length++) {
+        for (int round = 0; round < 8; round++) {
+          char* at = buffer + offset;
+          // Bytes before the text and after its end are none of the text's.
+          for (std::size_t i = 0; i < offset; i++) buffer[i] = i % 2 == 0 ? bytes[i / 2 % surveyedBytes] : '\0';
+          for (std::size_t i = 0; i < length; i++) {
+            random = random * 1103515245U + 12345U;
+            // Rounds with few of the bytes leave whole blocks without any.
+            std::size_t pick = random >> 16 & 0xff;
+            at[i] = pick < 16U * static_cast<unsigned>(round + 1) ? mixed[pick % surveyedBytes] : mixed[4 + pick % 5];
+          }
+          at[length] = '\0';
+          for (std::size_t i = length + 1; i < sizeof buffer - offset; i++) at[i] = bytes[i % surveyedBytes];
+          SCOPED_TRACE(std::string(survey.name) + ": offset " + std::to_string(offset) + ", text \"" +
+                       std::string(at, length) + "\"");
+          ByteSurvey found;
+          survey.survey(at, bytes, &found);
+          ASSERT_EQ(found.length, std::strlen(at));
+          for (std::size_t i = 0; i < surveyedBytes; i++)
+            ASSERT_EQ(found.first[i], std::strchr(at, bytes[i])) << "byte " << i;
+          ASSERT_EQ(found.last, std::strrchr(at, bytes[0]));
         }
       }
     }

@@ -2,7 +2,11 @@
 
 #include <cstdint>
 #ifdef KESTRO_VECTOR_SEARCH
-#include <emmintrin.h>
+#include <immintrin.h>
+#endif
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define KESTRO_VALGRIND 1
 #endif
 
 namespace {
@@ -55,6 +59,57 @@ const void* wordFindInMemory(const void* memory, char byte, std::size_t size) {
   for (; at != end; at++)
     if (*at == byte) return at;
   return nullptr;
+}
+
+namespace {
+
+void startSurvey(ByteSurvey* survey) {
+  for (const char*& first : survey->first) first = nullptr;
+  survey->last = nullptr;
+}
+
+void surveyByte(const char* at, const char (&bytes)[surveyedBytes], ByteSurvey* survey) {
+  for (std::size_t i = 0; i < surveyedBytes; i++)
+    if (*at == bytes[i] && survey->first[i] == nullptr) survey->first[i] = at;
+  if (*at == bytes[0]) survey->last = at;
+}
+
+}  // namespace
+
+void byteSurveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey) {
+  startSurvey(survey);
+  const char* at = text;
+  for (; *at != '\0'; at++) surveyByte(at, bytes, survey);
+  survey->length = static_cast<std::size_t>(at - text);
+}
+
+// Words that hold none of the bytes and no zero are passed over whole; the
+// others are looked at byte by byte.
+void wordSurveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey) {
+  startSurvey(survey);
+  const char* at = text;
+  for (; !aligned(at); at++) {
+    if (*at == '\0') {
+      survey->length = static_cast<std::size_t>(at - text);
+      return;
+    }
+    surveyByte(at, bytes, survey);
+  }
+  Word patterns[surveyedBytes];
+  for (std::size_t i = 0; i < surveyedBytes; i++) patterns[i] = ones * static_cast<unsigned char>(bytes[i]);
+  for (;; at += sizeof(Word)) {
+    Word word = wordAt(at);
+    Word hits = zeroByteIn(word);
+    for (Word pattern : patterns) hits |= zeroByteIn(word ^ pattern);
+    if (hits == 0) continue;
+    for (const char* byte = at; byte != at + sizeof(Word); byte++) {
+      if (*byte == '\0') {
+        survey->length = static_cast<std::size_t>(byte - text);
+        return;
+      }
+      surveyByte(byte, bytes, survey);
+    }
+  }
 }
 
 #ifdef KESTRO_VECTOR_SEARCH
@@ -111,6 +166,88 @@ __attribute__((target("sse2"))) const void* vectorFindInMemory(const void* memor
   return place < left ? at + place : nullptr;
 }
 
+namespace {
+
+// What the masks of an aligned block at say, one bit per byte, the bits of
+// bytes before the text cleared: whether the text ends in the block.
+bool surveyBlock(const char* text, const char* at, unsigned zeros, const unsigned (&matches)[surveyedBytes],
+                 ByteSurvey* survey) {
+  unsigned beforeEnd = zeros != 0 ? (zeros & (0U - zeros)) - 1 : ~0U;
+  for (std::size_t i = 0; i < surveyedBytes; i++) {
+    unsigned found = matches[i] & beforeEnd;
+    if (found != 0 && survey->first[i] == nullptr) survey->first[i] = at + __builtin_ctz(found);
+  }
+  unsigned lastBytes = matches[0] & beforeEnd;
+  if (lastBytes != 0) survey->last = at + (31 - __builtin_clz(lastBytes));
+  if (zeros == 0) return false;
+  survey->length = static_cast<std::size_t>(at + __builtin_ctz(zeros) - text);
+  return true;
+}
+
+}  // namespace
+
+// Reads whole aligned blocks, as the searches above; the sanitizer would take
+// the bytes past the end in the last one for a fault. Most blocks hold none
+// of the bytes: one mask for all of them passes over those. A byte but the
+// first is no longer looked for once found; looking for a zero instead
+// changes nothing.
+__attribute__((target("sse2"), no_sanitize("address"))) void vectorSurveyText(const char* text,
+                                                                              const char (&bytes)[surveyedBytes],
+                                                                              ByteSurvey* survey) {
+  startSurvey(survey);
+  __m128i patterns[surveyedBytes];
+  for (std::size_t i = 0; i < surveyedBytes; i++) patterns[i] = _mm_set1_epi8(bytes[i]);
+  std::size_t skipped = misalignment(text);
+  const char* at = text - skipped;
+  for (unsigned wanted = ~0U << skipped;; at += blockSize, wanted = ~0U) {
+    __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i zeros = _mm_cmpeq_epi8(block, _mm_setzero_si128());
+    __m128i equal[surveyedBytes];
+    __m128i any = zeros;
+    for (std::size_t i = 0; i < surveyedBytes; i++)
+      any = _mm_or_si128(any, equal[i] = _mm_cmpeq_epi8(block, patterns[i]));
+    if ((static_cast<unsigned>(_mm_movemask_epi8(any)) & wanted) == 0) continue;
+    unsigned matches[surveyedBytes];
+    for (std::size_t i = 0; i < surveyedBytes; i++)
+      matches[i] = static_cast<unsigned>(_mm_movemask_epi8(equal[i])) & wanted;
+    if (surveyBlock(text, at, static_cast<unsigned>(_mm_movemask_epi8(zeros)) & wanted, matches, survey)) return;
+    for (std::size_t i = 1; i < surveyedBytes; i++)
+      if (survey->first[i] != nullptr) patterns[i] = _mm_setzero_si128();
+  }
+}
+
+// The same in blocks of 32 bytes, where the processor has AVX2.
+__attribute__((target("avx2"), no_sanitize("address"))) void wideVectorSurveyText(const char* text,
+                                                                                  const char (&bytes)[surveyedBytes],
+                                                                                  ByteSurvey* survey) {
+  const std::size_t wideBlockSize = 32;
+  startSurvey(survey);
+  __m256i patterns[surveyedBytes];
+  for (std::size_t i = 0; i < surveyedBytes; i++) patterns[i] = _mm256_set1_epi8(bytes[i]);
+  std::size_t skipped = reinterpret_cast<std::uintptr_t>(text) % wideBlockSize;
+  const char* at = text - skipped;
+  for (unsigned wanted = ~0U << skipped;; at += wideBlockSize, wanted = ~0U) {
+    __m256i block = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i zeros = _mm256_cmpeq_epi8(block, _mm256_setzero_si256());
+    __m256i equal[surveyedBytes];
+    __m256i any = zeros;
+    for (std::size_t i = 0; i < surveyedBytes; i++)
+      any = _mm256_or_si256(any, equal[i] = _mm256_cmpeq_epi8(block, patterns[i]));
+    if ((static_cast<unsigned>(_mm256_movemask_epi8(any)) & wanted) == 0) continue;
+    unsigned matches[surveyedBytes];
+    for (std::size_t i = 0; i < surveyedBytes; i++)
+      matches[i] = static_cast<unsigned>(_mm256_movemask_epi8(equal[i])) & wanted;
+    if (surveyBlock(text, at, static_cast<unsigned>(_mm256_movemask_epi8(zeros)) & wanted, matches, survey)) return;
+    for (std::size_t i = 1; i < surveyedBytes; i++)
+      if (survey->first[i] != nullptr) patterns[i] = _mm256_setzero_si256();
+  }
+}
+
+bool wideVectorSearchAvailable() {
+  static const bool available = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+  return available;
+}
+
 bool vectorSearchAvailable() {
 #ifdef __SSE2__
   return true;
@@ -143,6 +280,30 @@ const void* ownFindInMemory(const void* memory, char byte, std::size_t size) {
 #else
   return wordFindInMemory(memory, byte, size);
 #endif
+}
+
+namespace {
+
+using Survey = void (*)(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey);
+
+// Memcheck takes the bytes past a text's end that whole words and blocks hold
+// for a read of memory never written: under it the survey reads byte by byte.
+Survey chosenSurvey() {
+#ifdef KESTRO_VALGRIND
+  if (RUNNING_ON_VALGRIND != 0) return byteSurveyText;
+#endif
+#ifdef KESTRO_VECTOR_SEARCH
+  if (wideVectorSearchAvailable()) return wideVectorSurveyText;
+  if (vectorSearchAvailable()) return vectorSurveyText;
+#endif
+  return wordSurveyText;
+}
+
+}  // namespace
+
+void surveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey) {
+  static const Survey chosen = chosenSurvey();
+  chosen(text, bytes, survey);
 }
 
 const char* ownFindText(const char* line, const char* text) {

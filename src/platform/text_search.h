@@ -50,6 +50,26 @@ inline const void* findInMemory(const void* memory, char byte, std::size_t size)
 }
 #endif
 
+// The first place in a zero-terminated text of each of a few bytes (none of
+// them zero), the last place of the first of them, null for a byte the text
+// does not hold, and the text's length: what separate searches would find, in
+// one pass over the text.
+const std::size_t surveyedBytes = 4;
+struct ByteSurvey {
+  const char* first[surveyedBytes];
+  const char* last;  // of bytes[0]
+  std::size_t length;
+};
+void byteSurveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey);
+void wordSurveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey);
+#ifdef KESTRO_VECTOR_SEARCH
+void vectorSurveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey);
+// In blocks of 32 bytes, only where wideVectorSearchAvailable().
+void wideVectorSurveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey);
+bool wideVectorSearchAvailable();
+#endif
+void surveyText(const char* text, const char (&bytes)[surveyedBytes], ByteSurvey* survey);
+
 // For a byte other than zero.
 inline const char* findLastByte(const char* text, char byte) {
   const char* last = nullptr;

@@ -60,11 +60,12 @@ EntryValue valueOf(const EntryMarks& marks) {
   if (marks.hasMinus) {
     deleteFirstChar(value);
     deleteFirstChar(value);
+    length = std::strlen(value);
   } else {
     isLabel = static_cast<unsigned char>(value[0]) >= 'c';
   }
   EntryValue result = {{0, 0, 0, 0}, isLabel};
-  std::memcpy(result.digits, value, std::strlen(value));
+  std::memcpy(result.digits, value, length);
   return result;
 }
 
@@ -79,10 +80,7 @@ bool noteEntry(const char* line, const EntryMarks& marks, std::int32_t position)
   std::size_t most = static_cast<std::size_t>(marks.nameEnd - line);
   if (!makeRoomForEntry(most + 1)) return false;
   char* name = notes->nameText + notes->nameCharacters;
-  std::memcpy(name, line, most);
-  name[most] = '\0';
-  removeWhitespace(name);
-  std::size_t used = notes->nameCharacters + std::strlen(name);
+  std::size_t used = notes->nameCharacters + copyWithoutWhitespace(name, line, most);
   std::int32_t length = static_cast<std::int32_t>(used - notes->nameCharacters);
   notes->entries[notes->entryCount++] =
       EntryNote{position, static_cast<std::int32_t>(notes->nameCharacters), length, valueOf(marks)};
@@ -96,15 +94,35 @@ bool makeLineMarks(std::int32_t lineCount) {
   releaseBlock(listingNotes.marks);
   listingNotes.marks = nullptr;
   if (!grow(&listingNotes.marks, 0, count)) return false;
-  std::memset(listingNotes.marks, 0, count);
+  std::memset(listingNotes.marks, 0, count * sizeof(CodeMarks));
   return true;
 }
 
-unsigned char codeMarksOf(const char* line) {
-  unsigned char marks = codeMarked;
-  if (strnlen(line, addressColumn + 1) > addressColumn && line[addressColumn] == ':') marks |= addressMark;
-  if (findByte(line, ';') != nullptr) marks |= commentMark;
+CodeMarks codeMarksOf(const char* line, const ByteSurvey& survey) {
+  CodeMarks marks = codeMarked;
+  if (survey.length > addressColumn && line[addressColumn] == ':') marks |= addressMark;
+  const char* comment = survey.first[surveyedSemicolon];
+  if (comment == nullptr) return marks;
+  marks |= commentMark;
+  std::size_t start = static_cast<std::size_t>(comment - line);
+  std::size_t length = survey.length - start;
+  if (start <= commentPlaceMask && length <= commentPlaceMask)
+    marks |= static_cast<CodeMarks>(start) << commentStartShift | static_cast<CodeMarks>(length) << commentLengthShift;
   return marks;
+}
+
+CodeMarks codeMarksOf(const char* line) {
+  ByteSurvey survey;
+  surveyText(line, surveyedLineBytes, &survey);
+  return codeMarksOf(line, survey);
+}
+
+const char* commentOf(const char* line, CodeMarks marks, std::size_t* length) {
+  *length = marks >> commentLengthShift & commentPlaceMask;
+  if (*length != 0) return line + (marks >> commentStartShift & commentPlaceMask);
+  const char* comment = findByte(line, ';');
+  *length = textLength(comment);
+  return comment;
 }
 
 void releaseListingNotes() {

@@ -12,10 +12,17 @@
 
 #include "scan/sections.h"
 
-// Per line, a set of these bits; zero for a line not looked at.
-const unsigned char codeMarked = 1;   // the other bits are known
-const unsigned char addressMark = 2;  // a code line with its address: a ":" in the sixth column
-const unsigned char commentMark = 4;  // a ";"
+// Per line, a set of these bits and where its comment lies; zero for a line
+// not looked at.
+using CodeMarks = std::uint32_t;
+const CodeMarks codeMarked = 1;   // the other bits are known
+const CodeMarks addressMark = 2;  // a code line with its address: a ":" in the sixth column
+const CodeMarks commentMark = 4;  // a ";"
+// With a comment: its start (the first ";") and its length, in bits of their
+// own; a length of zero where they would not fit.
+const int commentStartShift = 3;
+const int commentLengthShift = 13;
+const CodeMarks commentPlaceMask = 0x3ff;
 
 // An entry's value as its directives write it, and whether the value alone
 // makes the entry a label.
@@ -38,7 +45,7 @@ struct ListingNotes {
   std::int32_t longestName;
   std::int32_t codeStart;  // position of the first "labels used" line, INT32_MAX when there is none
   bool sectionsMet;        // as metSectionHeader at the listing's end
-  unsigned char* marks;    // per line of the listing, or null
+  CodeMarks* marks;        // per line of the listing, or null
   std::int32_t entryCapacity;
   std::size_t nameCharacters;
   std::size_t nameCapacity;
@@ -54,8 +61,12 @@ bool noteEntry(const char* line, const EntryMarks& marks, std::int32_t position)
 // Room for the marks of lineCount lines, all zero; false when memory runs out.
 bool makeLineMarks(std::int32_t lineCount);
 
-// What the walk needs of a code line.
-unsigned char codeMarksOf(const char* line);
+// What the walk needs of a code line, from its survey for surveyedLineBytes.
+CodeMarks codeMarksOf(const char* line, const ByteSurvey& survey);
+CodeMarks codeMarksOf(const char* line);
+
+// The comment of a line with commentMark, and its length.
+const char* commentOf(const char* line, CodeMarks marks, std::size_t* length);
 
 // Releases the notes; they start empty again.
 void releaseListingNotes();

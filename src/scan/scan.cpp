@@ -16,31 +16,30 @@ namespace {
 const std::size_t valueLength = 4;
 const std::size_t addressLength = 4;
 
-// A zero-terminated working copy of the first length characters of text, held
-// until releaseHeldBlock; out of memory ends the run.
-char* copyOf(const char* text, std::size_t length) {
-  char* copy = static_cast<char*>(allocBlock(length + 1));
-  if (copy == nullptr) mallocError();
-  holdBlock(copy);
-  std::memcpy(copy, text, length);
-  copy[length] = '\0';
-  return copy;
+// A part of a directive line: the line's parts are known with their lengths.
+struct Part {
+  const char* text;
+  std::size_t length;
+};
+
+template <std::size_t size>
+constexpr Part literal(const char (&text)[size]) {
+  return Part{text, size - 1};
 }
 
 // Appends the parts, one after the other, as one directive line built from
 // the listing line at origin to outputLines; out of memory ends the run. The
 // block has the usual line size, or more for a very long name or comment.
 template <std::size_t count>
-void appendDirective(int origin, const char* const (&parts)[count]) {
-  std::size_t lengths[count];
+void appendDirective(int origin, const Part (&parts)[count]) {
   std::size_t length = 0;
-  for (std::size_t i = 0; i < count; i++) length += lengths[i] = textLength(parts[i]);
+  for (const Part& part : parts) length += part.length;
   char* line = static_cast<char*>(allocBlock(std::max(length + 1, lineBlockSize)));
   if (line == nullptr) mallocError();
   char* end = line;
-  for (std::size_t i = 0; i < count; i++) {
-    std::memcpy(end, parts[i], lengths[i]);
-    end += lengths[i];
+  for (const Part& part : parts) {
+    std::memcpy(end, part.text, part.length);
+    end += part.length;
   }
   *end = '\0';
   appendLine(&outputLines, line);
@@ -62,23 +61,10 @@ void handleSymbolEntry(std::int32_t entry) {
   bool isLabel = noted.isLabel || entryUses[entry].lastLabelLine >= entryPosition;
   bool isEqu = entryUses[entry].lastEquLine >= entryPosition;
   if (!isLabel && !isEqu) return;
-
-  // Names fit a line block but for very long lines: no block to take and give back for most.
-  char shortName[lineBlockSize];
-  const char* nameText = notes.nameText + note.nameStart;
-  std::size_t nameLength = static_cast<std::size_t>(note.nameLength);
-  char* name = nameLength < sizeof shortName ? shortName : copyOf(nameText, nameLength);
-  if (name == shortName) {
-    std::memcpy(name, nameText, nameLength);
-    name[nameLength] = '\0';
-  }
-  char value[valueLength + 1];
-  std::memcpy(value, noted.digits, valueLength);
-  value[valueLength] = '\0';
-
-  if (isEqu) appendDirective(entryPosition, {"EQU \"", name, "\" 0x", value, " "});
-  if (isLabel) appendDirective(entryPosition, {"LABEL   0x", value, " \"", name, "\""});
-  if (name != shortName) releaseHeldBlock(name);
+  Part name = {notes.nameText + note.nameStart, static_cast<std::size_t>(note.nameLength)};
+  Part value = {noted.digits, strnlen(noted.digits, valueLength)};
+  if (isEqu) appendDirective(entryPosition, {literal("EQU \""), name, literal("\" 0x"), value, literal(" ")});
+  if (isLabel) appendDirective(entryPosition, {literal("LABEL   0x"), value, literal(" \""), name, literal("\"")});
 }
 
 struct CodeState {
@@ -88,21 +74,21 @@ struct CodeState {
 
 // The marks tell which lines need reading at all: those with a comment. The
 // address is read where a comment needs it.
-void handleCodeLine(const char* line, unsigned char marks, CodeState* state) {
+void handleCodeLine(const char* line, CodeMarks marks, CodeState* state) {
   bool isAddressLine = (marks & addressMark) != 0;
   if (isAddressLine) {
     state->lastAddress = line;
     state->haveAddress = true;
   }
   if (!commentsEnabled || (marks & commentMark) == 0 || !state->haveAddress) return;
-  char address[addressLength + 1];
-  std::memcpy(address, state->lastAddress, addressLength);
-  address[addressLength] = '\0';
-  const char* comment = findByte(line, ';');
+  Part address = {state->lastAddress, addressLength};
+  Part comment = {nullptr, 0};
+  comment.text = commentOf(line, marks, &comment.length);
   if (isAddressLine)
-    appendDirective(inputLines.getPos(), {"COMMENT   0x", address, " \"", comment, "\""});
+    appendDirective(inputLines.getPos(), {literal("COMMENT   0x"), address, literal(" \""), comment, literal("\"")});
   else
-    appendDirective(inputLines.getPos(), {"COMMENT_LINE   0x", address, " \"", comment, "\""});
+    appendDirective(inputLines.getPos(),
+                    {literal("COMMENT_LINE   0x"), address, literal(" \""), comment, literal("\"")});
 }
 
 // The directives of the entries from the given one on that stand above the
@@ -118,12 +104,19 @@ std::int32_t handleEntriesBefore(std::int32_t entry, std::int32_t end) {
 void (*noteDirectiveOrigin)(int listingPosition) = nullptr;
 void (*noteDirectiveLine)(const char* line) = nullptr;
 
-void removeWhitespace(char* text) {
-  char* to = text;
-  for (const char* from = text; *from != '\0'; from++)
-    if (!isWhitespace(*from)) *to++ = *from;
-  *to = '\0';
+// Each byte is written and kept only where it is no white space: no branch
+// to guess wrong at the end of each run of blanks.
+std::size_t copyWithoutWhitespace(char* to, const char* from, std::size_t length) {
+  char* start = to;
+  for (const char* end = from + length; from != end; from++) {
+    char c = *from;
+    *to = c;
+    to += isWhitespace(c) ? 0 : 1;
+  }
+  return static_cast<std::size_t>(to - start);
 }
+
+void removeWhitespace(char* text) { text[copyWithoutWhitespace(text, text, std::strlen(text))] = '\0'; }
 
 void deleteFirstChar(char* text) {
   if (*text != '\0') std::memmove(text, text + 1, std::strlen(text));
@@ -141,7 +134,7 @@ bool scanListing() {
     for (const char* line = inputLines.current(); !inputLines.atEnd(); line = inputLines.next()) {
       std::int32_t position = inputLines.getPos();
       entry = handleEntriesBefore(entry, position + 1);
-      unsigned char marks = notes.marks != nullptr ? notes.marks[position] : 0;
+      CodeMarks marks = notes.marks != nullptr ? notes.marks[position] : 0;
       handleCodeLine(line, marks != 0 ? marks : codeMarksOf(line), &code);
     }
   }

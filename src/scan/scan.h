@@ -4,6 +4,8 @@
 #ifndef KESTRO_SCAN_SCAN_H
 #define KESTRO_SCAN_SCAN_H
 
+#include <cstddef>
+
 // Returns whether the listing held a section header at all: the symbol table
 // header or the "labels used" line. A text without either is no listing.
 bool scanListing();
@@ -22,6 +24,9 @@ extern void (*noteDirectiveLine)(const char* line);
 
 // Both work in place on a zero-terminated string.
 void removeWhitespace(char* text);  // deletes 0x09..0x0D and 0x20, closing the gaps
-void deleteFirstChar(char* text);   // an empty string stays empty
+// The length bytes at from, white space left out, at to (which may be from);
+// returns how many were kept.
+std::size_t copyWithoutWhitespace(char* to, const char* from, std::size_t length);
+void deleteFirstChar(char* text);  // an empty string stays empty
 
 #endif

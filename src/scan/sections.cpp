@@ -1,5 +1,6 @@
 #include "scan/sections.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/text_search.h"
@@ -87,6 +88,17 @@ bool enterLine(Sections* sections, const char* line, EntryMarks* marks) {
 
 bool holdsSymbolHeader(const char* line) {
   return findByte(line, markerLetter) != nullptr && holds(line, symbolHeader);
+}
+
+const char surveyedLineBytes[surveyedBytes] = {':', '#', ';', markerLetter};
+
+// The header's marker letter is its fourth byte: it cannot start before the
+// line's first marker letter less three.
+bool holdsSymbolHeader(const char* line, const ByteSurvey& survey) {
+  const char* letter = survey.first[surveyedMarkerLetter];
+  const std::size_t beforeLetter = 3;
+  if (letter == nullptr) return false;
+  return holds(letter - line >= static_cast<std::ptrdiff_t>(beforeLetter) ? letter - beforeLetter : line, symbolHeader);
 }
 
 // Only the symbol table header turns the symbol section on, and only "labels

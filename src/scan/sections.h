@@ -4,6 +4,8 @@
 #ifndef KESTRO_SCAN_SECTIONS_H
 #define KESTRO_SCAN_SECTIONS_H
 
+#include "platform/text_search.h"
+
 struct Sections {
   bool inSymbolSection;
   bool inCodeSection;  // once on, on for the rest of the listing
@@ -25,6 +27,15 @@ bool enterLine(Sections* sections, const char* line, EntryMarks* marks);
 
 // Whether the line holds the symbol table header, which turns the symbol section on.
 bool holdsSymbolHeader(const char* line);
+
+// The bytes of a code line that the scan and the name index look for, in the
+// order of surveyText's places (the last place is the last colon's), the
+// marker letter of both section headers among them.
+enum SurveyedLineByte { surveyedColon, surveyedHash, surveyedSemicolon, surveyedMarkerLetter };
+extern const char surveyedLineBytes[surveyedBytes];
+
+// holdsSymbolHeader, for a line surveyed for surveyedLineBytes.
+bool holdsSymbolHeader(const char* line, const ByteSurvey& survey);
 
 // True once the symbol table header or the "labels used" line was met.
 bool metSectionHeader(const Sections* sections);

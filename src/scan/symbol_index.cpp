@@ -87,7 +87,7 @@ struct Share {
   const bool* skipped;   // per line from the first entry on, below skippedEnd
   std::int32_t skippedEnd;
   std::int32_t codeStart;
-  unsigned char* marks;  // per line of the listing: the code marks of those the share reads
+  CodeMarks* marks;  // per line of the listing: the code marks of those the share reads
 };
 
 // A name's first bytes as one number, zeros after its end: names never hold a
@@ -271,11 +271,13 @@ bool namesInOrder(const Scratch* names, const SortKey& a, const SortKey& b) {
 const int firstByteShift = 8 * (keyLength - 1);
 const std::size_t keysWorthRuns = 65536;  // fewer keys fit the cache as they are
 
-// The keys are first put in runs by their first byte, in place, then each run
-// is sorted on its own: most runs fit the cache, where one sort of many keys
+// Symbol tables mostly come sorted: those are left as they are. Else the keys
+// are first put in runs by their first byte, in place, then each run is
+// sorted on its own: most runs fit the cache, where one sort of many keys
 // would take them from memory again and again.
 void sortKeys(const Scratch* names, SortKey* keys, std::size_t count) {
   auto inOrder = [names](const SortKey& a, const SortKey& b) { return namesInOrder(names, a, b); };
+  if (std::is_sorted(keys, keys + count, inOrder)) return;
   if (count < keysWorthRuns) {
     std::sort(keys, keys + count, inOrder);
     return;
@@ -513,18 +515,18 @@ void noteNames(const Trie* trie, Share* share, const char* line, const char* end
 }
 
 // Whether a byte that can end a name stands right before one of the line's
-// colons up to the last.
-bool nameByteBeforeColon(const Trie* trie, const char* line, const char* lastColon) {
-  for (const char* colon = findByte(line, ':');; colon = findByte(colon + 1, ':')) {
+// colons, from the first to the last.
+bool nameByteBeforeColon(const Trie* trie, const char* line, const char* firstColon, const char* lastColon) {
+  for (const char* colon = firstColon;; colon = findByte(colon + 1, ':')) {
     if (colon != line && trie->classOf[static_cast<unsigned char>(colon[-1])] != 0) return true;
     if (colon == lastColon) return false;
   }
 }
 
-void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t position) {
-  bool hasHash = findByte(line, '#') != nullptr;
+void indexLine(const Trie* trie, Share* share, const char* line, const ByteSurvey& survey, std::int32_t position) {
+  bool hasHash = survey.first[surveyedHash] != nullptr;
   // Without a "#" only a name right before a ":" can count.
-  const char* end = hasHash ? line + textLength(line) : findLastByte(line, ':');
+  const char* end = hasHash ? line + survey.length : survey.last;
   if (end == nullptr) return;
   if (trie->hasEmptyName) {
     if (line[0] == ':')
@@ -534,7 +536,7 @@ void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t po
   }
   if (hasHash)
     noteNames<true>(trie, share, line, end, position);
-  else if (nameByteBeforeColon(trie, line, end))  // most lines have a colon only after the address
+  else if (nameByteBeforeColon(trie, line, survey.first[surveyedColon], end))  // most have one only after the address
     noteNames<false>(trie, share, line, end, position);
 }
 
@@ -542,10 +544,12 @@ void indexLine(const Trie* trie, Share* share, const char* line, std::int32_t po
 void indexShareLine(Share* share, const char* line, std::int32_t position) {
   std::int32_t fromFirstEntry = position - share->pieces->firstPosition;
   if (fromFirstEntry < share->skippedEnd && share->skipped[fromFirstEntry]) return;
-  if (position >= share->uncollectedFrom && !share->metSymbolHeader && holdsSymbolHeader(line))
+  ByteSurvey survey;
+  surveyText(line, surveyedLineBytes, &survey);
+  if (position >= share->uncollectedFrom && !share->metSymbolHeader && holdsSymbolHeader(line, survey))
     share->metSymbolHeader = true;
-  if (position >= share->codeStart) share->marks[position] = codeMarksOf(line);
-  indexLine(share->trie, share, line, position);
+  if (position >= share->codeStart) share->marks[position] = codeMarksOf(line, survey);
+  indexLine(share->trie, share, line, survey, position);
 }
 
 // A share takes its pieces in increasing order, so it meets its lines in
