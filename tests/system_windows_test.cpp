@@ -200,9 +200,10 @@ std::size_t pagesInMemory(char* start, std::size_t size) {
 }
 
 // A chunk's pages come in without the program touching them, where the
-// system lets a process lock a megabyte (Wine does, within Linux's limit): on
-// one processor each piece the pools prepare, and nothing else; on more a
-// large chunk's all, soon after it was taken.
+// system lets a process lock a megabyte (Wine does, within Linux's limit): a
+// piece the pools prepare is in memory at once, and nothing else on one
+// processor; on more, a large chunk's next megabytes follow soon after, but
+// not the whole chunk.
 TEST(MemoryChunks, PagesComeFilled) {
   const std::size_t megabyte = std::size_t{1} << 20;
   void* probe = VirtualAlloc(nullptr, megabyte, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
@@ -222,14 +223,20 @@ TEST(MemoryChunks, PagesComeFilled) {
     ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), one ? first : processors));
     char* chunk = static_cast<char*>(takeMemoryChunk(size));
     ASSERT_NE(chunk, nullptr);
+    prepareMemory(chunk + piece, piece);
+    EXPECT_EQ(pagesInMemory(chunk + piece, piece), piece / 4096);
+    std::size_t filled = pagesInMemory(chunk, size);
     if (one) {
-      prepareMemory(chunk + piece, piece);
-      EXPECT_EQ(pagesInMemory(chunk + piece, piece), piece / 4096);
-      EXPECT_EQ(pagesInMemory(chunk, size), piece / 4096);
+      EXPECT_EQ(filled, piece / 4096);
     } else {
-      std::size_t filled = 0;
-      for (int wait = 0; wait < 1000 && (filled = pagesInMemory(chunk, size)) < size / 4096; wait++) Sleep(10);
-      EXPECT_EQ(filled, size / 4096);
+      for (int wait = 0; wait < 200 && filled <= piece / 4096; wait++) {
+        Sleep(10);
+        filled = pagesInMemory(chunk, size);
+      }
+      Sleep(100);
+      filled = pagesInMemory(chunk, size);
+      EXPECT_GT(filled, piece / 4096 + 256) << "the next megabyte came not filled";
+      EXPECT_LT(filled, size / 4096 / 2) << "half the chunk came filled";
     }
     returnMemoryChunk(chunk, size);
   }
