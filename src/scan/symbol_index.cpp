@@ -81,6 +81,7 @@ struct Share {
   Pieces* pieces;
   NameUses* uses;            // per distinct name
   std::int32_t* seenOnLine;  // per distinct name: list position + 1 of the line where it was last met
+  std::int32_t nameCount;
   NameUses emptyNameUses;
   std::int32_t uncollectedFrom;
   bool metSymbolHeader;  // on a line from uncollectedFrom on
@@ -552,11 +553,18 @@ void indexShareLine(Share* share, const char* line, std::int32_t position) {
   indexLine(share->trie, share, line, survey, position);
 }
 
+// No name met yet. Each share's thread fills in its own, in parallel.
+void startShareUses(Share* share) {
+  for (std::int32_t name = 0; name < share->nameCount; name++) share->uses[name] = NameUses{-1, -1};
+  for (std::int32_t name = 0; name < share->nameCount; name++) share->seenOnLine[name] = 0;
+}
+
 // A share takes its pieces in increasing order, so it meets its lines in
 // listing order, as noting the last line of each kind needs.
 void indexShare(void* context) {
   Share* share = static_cast<Share*>(context);
   Pieces* pieces = share->pieces;
+  startShareUses(share);
   if (pieces->lines == nullptr) {
     inputLines.gotoPos(pieces->firstPosition);
     for (const char* line = inputLines.current(); !inputLines.atEnd(); line = inputLines.next())
@@ -609,8 +617,7 @@ void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
     share->uses = scratch->shareUses + names * static_cast<std::size_t>(i);
     share->seenOnLine =
         reinterpret_cast<std::int32_t*>(scratch->shareUses + names * shareCount) + names * static_cast<std::size_t>(i);
-    for (std::size_t name = 0; name < names; name++) share->uses[name] = NameUses{-1, -1};
-    for (std::size_t name = 0; name < names; name++) share->seenOnLine[name] = 0;
+    share->nameCount = scratch->trie.nameCount;
     share->emptyNameUses = NameUses{-1, -1};
     share->uncollectedFrom = scratch->uncollectedFrom;
     share->skipped = scratch->skipped;
@@ -646,8 +653,12 @@ void indexLines(Scratch* scratch, std::int32_t lineCount) {
   int workers[maxWorkers];
   for (int i = 1; i < scratch->shareCount; i++) workers[i] = startIndexWorker(indexShare, &scratch->shares[i]);
   indexShare(&scratch->shares[0]);
-  for (int i = 1; i < scratch->shareCount; i++)
-    if (workers[i] >= 0) joinWorker(workers[i]);
+  for (int i = 1; i < scratch->shareCount; i++) {
+    if (workers[i] >= 0)
+      joinWorker(workers[i]);
+    else
+      startShareUses(&scratch->shares[i]);  // merged as a share that met nothing
+  }
   for (Share& share : scratch->shares) share.pieces = nullptr;  // the pieces end here
   Share* merged = &scratch->shares[0];
   for (int i = 1; i < scratch->shareCount; i++) {
