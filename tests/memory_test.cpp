@@ -8,7 +8,8 @@
 // Packing, reuse, many blocks across chunks, a pool used again after it gave
 // its chunks back, every line block given back at once, a chunk list past
 // sixteen chunks, chunks trimmed to the huge-page boundary wherever the system
-// maps them; in the sanitizer build, that a released block and the guard
+// maps them; on Windows, slots handed out with their pages filled on one
+// processor; in the sanitizer build, that a released block and the guard
 // behind every slot are poisoned. The page's
 // build runs these tests under node on the Emscripten chunk file, whose chunks
 // are neither advised for huge pages nor placed, so those two checks do not
@@ -27,7 +28,11 @@
 #include "platform/memory_chunks.h"
 #include "support/fault_chunks.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -327,6 +332,51 @@ TEST_P(PoolLifeCycle, HandsOutEveryReleasedSlotAgain) {
   for (std::size_t i = 0; i < taken.size(); i++) pool.release(taken[i]);
   EXPECT_TRUE(systemMemory::mapped().empty());
 }
+
+#ifdef _WIN32
+// Whether all pages that hold any of the size bytes at start are in memory.
+bool inMemory(const char* start, std::size_t size) {
+  std::uintptr_t first = addressOf(start) / 4096;
+  std::uintptr_t last = (addressOf(start) + size - 1) / 4096;
+  std::vector<PSAPI_WORKING_SET_EX_INFORMATION> pages(last - first + 1);
+  for (std::size_t i = 0; i < pages.size(); i++) pages[i].VirtualAddress = reinterpret_cast<void*>((first + i) * 4096);
+  if (!QueryWorkingSetEx(GetCurrentProcess(), pages.data(), static_cast<DWORD>(pages.size() * sizeof pages[0])))
+    return false;
+  return std::all_of(pages.begin(), pages.end(),
+                     [](const PSAPI_WORKING_SET_EX_INFORMATION& page) { return page.VirtualAttributes.Valid != 0; });
+}
+
+// On one processor every slot is handed out with its pages in memory already,
+// where the system lets a process lock pages: the pools have the piece of a
+// chunk that holds it filled first. Slots over 2 MiB of chunks, across the
+// pieces and chunks.
+TEST_P(PoolLifeCycle, SlotsComeFilledOnOneProcessor) {
+  const PoolUse& pool = GetParam();
+  void* probe = VirtualAlloc(nullptr, 64 * kib, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  ASSERT_NE(probe, nullptr);
+  bool lockable = VirtualLock(probe, 64 * kib) && VirtualUnlock(probe, 64 * kib);
+  VirtualFree(probe, 0, MEM_RELEASE);
+  if (!lockable) GTEST_SKIP() << "the system lets this process lock no pages";
+  DWORD_PTR processors = 0;
+  DWORD_PTR system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &processors, &system));
+  ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), processors & ~(processors - 1)));
+  systemMemory::setFaults({});
+  std::vector<char*> taken;
+  std::size_t unfilled = 0;
+  std::uintptr_t lastPageSeen = 0;  // each page asked about once
+  for (std::size_t i = 0; i < 2 * mib / pool.slotSize; i++) {
+    taken.push_back(pool.take());
+    std::uintptr_t lastPage = (addressOf(taken.back()) + pool.slotSize - 1) / 4096;
+    if (lastPage == lastPageSeen) continue;
+    lastPageSeen = lastPage;
+    if (!inMemory(taken.back(), pool.slotSize) && unfilled++ == 0) ADD_FAILURE() << "slot " << i << " is not in memory";
+  }
+  EXPECT_EQ(unfilled, 0u);
+  for (char* slot : taken) pool.release(slot);
+  SetProcessAffinityMask(GetCurrentProcess(), processors);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(BothPools, PoolLifeCycle, ::testing::ValuesIn(pools), poolName);
 

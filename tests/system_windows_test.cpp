@@ -2,7 +2,7 @@
 // console text, names at the edges of UTF-16 through the text files (a name
 // with a lone surrogate runs on Windows only: Wine keeps names as UTF-8), the
 // file identity Windows gives, chunks free again after returnMemoryChunk
-// (VirtualQuery) and a large chunk's pages filled ahead of the program
+// (VirtualQuery) and a chunk's pages filled ahead of the program
 // (QueryWorkingSetEx), one write per consolePuts into a message-mode pipe, and
 // the program's own memcpy and memmove (in words, in SSE2 vectors and the
 // choice between them) against a copy byte by byte, with every overlap.
@@ -199,22 +199,48 @@ std::size_t pagesInMemory(char* start, std::size_t size) {
   return valid;
 }
 
-// A large chunk's pages come in without the program touching them, where the
-// system lets a process lock a megabyte (Wine does, within Linux's limit).
-TEST(MemoryChunks, LargeChunksComeFilled) {
+// A chunk's pages come in without the program touching them, where the
+// system lets a process lock a megabyte (Wine does, within Linux's limit): a
+// piece the pools prepare is in memory at once, and nothing else on one
+// processor; on more, a large chunk's next megabytes follow soon after, but
+// not the whole chunk.
+TEST(MemoryChunks, PagesComeFilled) {
   const std::size_t megabyte = std::size_t{1} << 20;
   void* probe = VirtualAlloc(nullptr, megabyte, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   ASSERT_NE(probe, nullptr);
   bool lockable = VirtualLock(probe, megabyte) && VirtualUnlock(probe, megabyte);
   VirtualFree(probe, 0, MEM_RELEASE);
   if (!lockable) GTEST_SKIP() << "the system lets this process lock no megabyte";
+  DWORD_PTR processors = 0;
+  DWORD_PTR system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &processors, &system));
+  const DWORD_PTR first = processors & ~(processors - 1);
   const std::size_t size = 32 * megabyte;
-  char* chunk = static_cast<char*>(takeMemoryChunk(size));
-  ASSERT_NE(chunk, nullptr);
-  std::size_t filled = 0;
-  for (int wait = 0; wait < 1000 && (filled = pagesInMemory(chunk, size)) < size / 4096; wait++) Sleep(10);
-  EXPECT_EQ(filled, size / 4096);
-  returnMemoryChunk(chunk, size);
+  const std::size_t piece = megabyte / 4;
+  for (bool one : {true, false}) {
+    SCOPED_TRACE(one ? "on one processor" : "on all");
+    if (!one && processors == first) continue;
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), one ? first : processors));
+    char* chunk = static_cast<char*>(takeMemoryChunk(size));
+    ASSERT_NE(chunk, nullptr);
+    prepareMemory(chunk + piece, piece);
+    EXPECT_EQ(pagesInMemory(chunk + piece, piece), piece / 4096);
+    std::size_t filled = pagesInMemory(chunk, size);
+    if (one) {
+      EXPECT_EQ(filled, piece / 4096);
+    } else {
+      for (int wait = 0; wait < 200 && filled <= piece / 4096; wait++) {
+        Sleep(10);
+        filled = pagesInMemory(chunk, size);
+      }
+      Sleep(100);
+      filled = pagesInMemory(chunk, size);
+      EXPECT_GT(filled, piece / 4096 + 256) << "the next megabyte came not filled";
+      EXPECT_LT(filled, size / 4096 / 2) << "half the chunk came filled";
+    }
+    returnMemoryChunk(chunk, size);
+  }
+  SetProcessAffinityMask(GetCurrentProcess(), processors);
 }
 
 TEST(Console, EachCallIsOneWriteWhenRedirected) {

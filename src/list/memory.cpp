@@ -1,7 +1,8 @@
 // Two pools of fixed-size slots: line blocks and list nodes. A pool takes
 // chunks from the system, from small ones (a short run stays small) doubling up
 // to large ones (a long run takes few, backed by huge pages), hands out their
-// slots one after the other and keeps released slots on a free list for reuse.
+// slots one after the other (each piece of a chunk prepared by the system just
+// before its first slot goes out) and keeps released slots on a free list for reuse.
 // Slots carry no header: releaseBlock tells a line block from a heap block by
 // the chunk it lies in. When a pool's last slot comes back it returns all its
 // chunks, so a run ends with its memory given back. Blocks of 2 MiB or more
@@ -37,6 +38,9 @@ namespace {
 const std::size_t firstChunkSize = std::size_t{64} * 1024;
 const std::size_t largestChunkSize = std::size_t{32} * 1024 * 1024;
 const std::size_t firstChunkListCapacity = 16;
+// What the system prepares at a time of the newest chunk, just ahead of the
+// slots handed out (prepareMemory): no more than the processor's cache holds.
+const std::size_t preparedPiece = std::size_t{256} * 1024;
 
 #ifdef KESTRO_ADDRESS_SANITIZER
 // The sanitizer sees free slots, the part of a chunk not handed out yet and a
@@ -95,6 +99,7 @@ struct SlotPool {
   char* freeSlots;  // released slots, linked through nextFree
   char* fresh;      // the newest chunk's slots not handed out yet, up to freshEnd
   char* freshEnd;
+  char* preparedEnd;  // of the fresh slots, those before it are prepared
   std::size_t liveSlots;
   std::size_t nextChunkSize;
   Chunk* chunks;  // in address order
@@ -104,7 +109,8 @@ struct SlotPool {
 };
 
 constexpr SlotPool emptyPool(std::size_t slotSize) {
-  return SlotPool{slotSize, strideOf(slotSize), nullptr, nullptr, nullptr, 0, firstChunkSize, nullptr, 0, 0, 0};
+  return SlotPool{slotSize, strideOf(slotSize), nullptr, nullptr, nullptr, nullptr,
+                  0,        firstChunkSize,     nullptr, 0,       0,       0};
 }
 
 // Constant-initialised: the global lists take their first nodes before any
@@ -200,6 +206,7 @@ bool addChunk(SlotPool* pool) {
   pool->lastFound = place;
   pool->fresh = start;
   pool->freshEnd = start + size;
+  pool->preparedEnd = start;
   if (size < largestChunkSize) pool->nextChunkSize = size * 2;
   return true;
 }
@@ -223,6 +230,12 @@ char* nextFree(const char* slot) {
 
 void setNextFree(char* slot, char* next) { std::memcpy(slot, &next, sizeof next); }
 
+void prepareFresh(SlotPool* pool) {
+  std::size_t size = std::min(preparedPiece, static_cast<std::size_t>(pool->freshEnd - pool->preparedEnd));
+  prepareMemory(pool->preparedEnd, size);
+  pool->preparedEnd += size;
+}
+
 void* takeSlot(SlotPool* pool) {
   char* slot = pool->freeSlots;
   if (slot != nullptr) {
@@ -232,6 +245,7 @@ void* takeSlot(SlotPool* pool) {
     if (static_cast<std::size_t>(pool->freshEnd - pool->fresh) < pool->stride && !addChunk(pool)) return nullptr;
     slot = pool->fresh;
     pool->fresh += pool->stride;
+    if (pool->fresh > pool->preparedEnd) prepareFresh(pool);
     unpoison(slot, pool->slotSize);
   }
   announceTaken(slot, pool->slotSize);

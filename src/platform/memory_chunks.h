@@ -13,4 +13,10 @@ void* takeMemoryChunk(std::size_t size);
 // Gives back a chunk from takeMemoryChunk, with the size it was taken with.
 void returnMemoryChunk(void* chunk, std::size_t size);
 
+// Called with each piece of a chunk, in order, before the first slot in it is
+// handed out: where the system fills pages faster in one call than with a
+// fault each on first write (Windows under Wine), it fills them here, just
+// before the program writes them. Elsewhere it does nothing.
+void prepareMemory(void* start, std::size_t size);
+
 #endif

@@ -41,3 +41,6 @@ void* takeMemoryChunk(std::size_t size) {
 }
 
 void returnMemoryChunk(void* chunk, std::size_t /*size*/) { os::free(chunk); }
+
+// The memory of WebAssembly has no pages to fill.
+void prepareMemory(void* /*start*/, std::size_t /*size*/) {}

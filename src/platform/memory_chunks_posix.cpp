@@ -52,3 +52,6 @@ void* takeMemoryChunk(std::size_t size) {
 }
 
 void returnMemoryChunk(void* chunk, std::size_t size) { os::munmap(chunk, size); }
+
+// Each page costs one fault at most: huge pages, or no faster way to fill them.
+void prepareMemory(void* /*start*/, std::size_t /*size*/) {}

@@ -24,18 +24,25 @@ namespace {
 
 using Byte = unsigned char;
 
+#ifndef __SSE2__
 // Known from the first copy on: the C library's start-up copies before the
 // program's constructors run, and all copies then come from one thread.
 int vectorCopies = -1;
+#endif
 
 }  // namespace
 
+// Built for processors with SSE2 (the Windows build is), the copies need not ask.
 bool vectorCopiesUsable() {
+#ifdef __SSE2__
+  return true;
+#else
   if (vectorCopies < 0) {
     __builtin_cpu_init();
     vectorCopies = __builtin_cpu_supports("sse2") != 0;
   }
   return vectorCopies != 0;
+#endif
 }
 
 namespace {
