@@ -86,10 +86,6 @@ bool enterLine(Sections* sections, const char* line, EntryMarks* marks) {
   return entryShaped;
 }
 
-bool holdsSymbolHeader(const char* line) {
-  return findByte(line, markerLetter) != nullptr && holds(line, symbolHeader);
-}
-
 const char surveyedLineBytes[surveyedBytes] = {':', '#', ';', markerLetter};
 
 // The header's marker letter is its fourth byte: it cannot start before the
@@ -104,10 +100,3 @@ bool holdsSymbolHeader(const char* line, const ByteSurvey& survey) {
 // Only the symbol table header turns the symbol section on, and only "labels
 // used" turns it off, turning the code section on for good.
 bool metSectionHeader(const Sections* sections) { return sections->inSymbolSection || sections->inCodeSection; }
-
-const char* nameEnd(const char* line) {
-  const char* start = line;
-  while (*start == ':') start++;
-  const char* colon = findByte(start, ':');
-  return colon != nullptr ? colon : start + textLength(start);
-}

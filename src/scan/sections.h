@@ -13,8 +13,11 @@ struct Sections {
 
 // What the entry rules need of a line, found in one pass over its bytes.
 struct EntryMarks {
-  const char* nameEnd;  // as nameEnd() below
-  const char* dollar;   // the first "$"
+  // Where the name ends: at the first ":" that follows some other character
+  // (leading colons belong to the name), else at the line end. The name is
+  // what lies before, less its white space.
+  const char* nameEnd;
+  const char* dollar;  // the first "$"
   bool hasMinus;
   bool mayHoldUse;  // a "#", or a ":" at the start or right after a byte other than white space
 };
@@ -25,25 +28,18 @@ struct EntryMarks {
 // for every line of the symbol section.
 bool enterLine(Sections* sections, const char* line, EntryMarks* marks);
 
-// Whether the line holds the symbol table header, which turns the symbol section on.
-bool holdsSymbolHeader(const char* line);
-
 // The bytes of a code line that the scan and the name index look for, in the
 // order of surveyText's places (the last place is the last colon's), the
 // marker letter of both section headers among them.
 enum SurveyedLineByte { surveyedColon, surveyedHash, surveyedSemicolon, surveyedMarkerLetter };
 extern const char surveyedLineBytes[surveyedBytes];
 
-// holdsSymbolHeader, for a line surveyed for surveyedLineBytes.
+// Whether the line, surveyed for surveyedLineBytes, holds the symbol table
+// header, which turns the symbol section on.
 bool holdsSymbolHeader(const char* line, const ByteSurvey& survey);
 
 // True once the symbol table header or the "labels used" line was met.
 bool metSectionHeader(const Sections* sections);
-
-// Where the name of an entry line ends: at the first ":" that follows some
-// other character (leading colons belong to the name), else at the line end.
-// The name is what lies before, less its white space.
-const char* nameEnd(const char* line);
 
 inline bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }  // 0x09..0x0D and 0x20
 
