@@ -142,6 +142,23 @@ TEST_F(ListTest, AppendWalkAndStepPastTheEnd) {
   list.expectConsistent();
 }
 
+TEST_F(ListTest, CopyElementsTakesThoseFromTheCursorOnAndLeavesTheCursor) {
+  fill({"a", "b", "c", "d"});
+  char* copied[4] = {};
+  list.gotoPos(1);
+  EXPECT_EQ(list.copyElements(copied, 2), 2);
+  EXPECT_STREQ(copied[0], "b");
+  EXPECT_STREQ(copied[1], "c");
+  EXPECT_EQ(copied[2], nullptr);
+  EXPECT_EQ(list.copyElements(copied, 4), 3);  // stops at the end node
+  EXPECT_STREQ(copied[2], "d");
+  EXPECT_EQ(list.getPos(), 1);
+  EXPECT_STREQ(list.current(), "b");
+  list.gotoEnd();
+  EXPECT_EQ(list.copyElements(copied, 4), 0);
+  list.expectConsistent();
+}
+
 TEST_F(ListTest, GotoPosAcceptsZeroToEndPosOnly) {
   fill({"a", "b", "c"});
   list.gotoPos(1);

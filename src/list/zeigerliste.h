@@ -153,6 +153,15 @@ class ZeigerListe : public Liste<T> {
     remove();
   }
 
+  // Copies the elements from the cursor on, count at most, into an array and
+  // returns how many there were; the cursor stays. It reads no element, so it
+  // does not ask for the next ones early, as next() does.
+  int copyElements(T** into, int count) {
+    int copied = 0;
+    for (ListNode<T>* node = cursor; node != endNode && copied < count; node = node->next) into[copied++] = node->data;
+    return copied;
+  }
+
   // Exchanges the elements at two positions; out-of-range positions are
   // clamped to 0 or endPos with a trace line each. The end node holds no
   // element, so a position that is (or becomes) endPos exchanges nothing.

@@ -130,7 +130,7 @@ struct Scratch {
   std::int32_t* placeOf;    // the node's number in the trie's layout
   std::int32_t* nextPlace;  // per node: the layout number of its next child, then the breadth-first order
   Trie trie;
-  const char** lines;  // from the first entry's line on, where the index runs in more than one share
+  char** lines;  // from the first entry's line on, where the index runs in more than one share
   Share shares[maxWorkers];
   int shareCount;
   NameUses* shareUses;  // the uses of every share, one after the other, then their seenOnLine
@@ -631,9 +631,9 @@ void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
   pieces->linesPerPiece = std::max(1, std::min(mostLinesPerPiece, lineCount / (scratch->shareCount * piecesPerShare)));
   pieces->next.store(0);
   if (scratch->shareCount == 1) return;
-  scratch->lines = allocArrayOf<const char*>(static_cast<std::size_t>(lineCount), scratch);
+  scratch->lines = allocArrayOf<char*>(static_cast<std::size_t>(lineCount), scratch);
   inputLines.gotoPos(scratch->firstEntryPosition);
-  for (std::int32_t i = 0; i < lineCount; i++, inputLines.next()) scratch->lines[i] = inputLines.current();
+  inputLines.copyElements(scratch->lines, lineCount);
   pieces->lines = scratch->lines;
 }
 
