@@ -187,6 +187,26 @@ TEST(ScanState, TheCursorEndsAtTheEndOfTheListing) {
   inputLines.clearAndDelete();
 }
 
+// The program's line blocks are 513 bytes and come back from the pool with
+// what an earlier line left in them: a short line must not be taken for an
+// address line by the colon of a longer one that stood in its block before.
+TEST(ScanState, BytesPastALineInItsBlockDoNotCount) {
+  const char* const texts[] = {"labels used", "C000 :x ; one", ";ab", "C002 :y"};
+  for (const char* text : texts) {
+    char* line = static_cast<char*>(allocBlock(lineBlockSize));
+    std::memset(line, 0, lineBlockSize);
+    std::strcpy(line, "C0FF :stale");
+    std::strcpy(line, text);
+    inputLines.append(line);
+  }
+  scanListing();
+  Lines output;
+  for (char* line = outputLines.first(); !outputLines.atEnd(); line = outputLines.next()) output.emplace_back(line);
+  EXPECT_EQ(output, (Lines{"COMMENT   0xC000 \"; one\"", "COMMENT_LINE   0xC000 \";ab\""}));
+  outputLines.clearAndDelete();
+  inputLines.clearAndDelete();
+}
+
 std::vector<int> notedOrigins;
 void noteOrigin(int listingPosition) { notedOrigins.push_back(listingPosition); }
 
