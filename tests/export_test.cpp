@@ -178,9 +178,20 @@ const Case cases[] = {
      {"MAIN = $c000", "START = $c000"},
      ""},
     {"LinesThatAreNoDirectivesGiveNothing",
-     equates,
-     {"", "EQU COUNT 0x10", "LABEL 0xc000 \"START\"", "COMMENT   0xC000", "LABEL   0xc000 START"},
+     da65,
+     {"", "EQU COUNT 0x10", "LABEL 0xc000 \"START\"", "COMMENT   0xC000", "LABEL   0xc000 START", "COMMENT   0xC000 \"",
+      "COMMENT_LINE   0xC000 \""},
      {},
+     ""},
+    {"AQuoteInANameStaysInIt",
+     equates,
+     {"LABEL   0xc000 \"A\"B\"", "EQU \"Q\"\" 0x01 "},
+     {},
+     "kestro-export: left out 2 names that are no identifiers: A\"B, Q\"\n"},
+    {"Da65CommentsLoseOneBlankAfterTheSemicolonOnly",
+     da65,
+     {"COMMENT   0xC000 \";   indented\""},
+     {"LABEL { NAME \"LC000\"; ADDR $C000; COMMENT \"  indented\"; };"},
      ""},
 };
 
@@ -255,6 +266,7 @@ TEST(ExportOutput, LongLinesFitTheirBuffer) {
   EXPECT_EQ(result.file, "LABEL { NAME \"" + name + "\"; ADDR $C000; COMMENT \"" + escaped + "; " + escaped + "; " +
                              escaped + "\"; };\n");
   EXPECT_EQ(exportOf(directives, equates).file, name + " = $c000\n");
+  EXPECT_EQ(exportOf({directives[0]}, equates).file, name + " = $c000\n") << "a long name without comments";
 }
 
 }  // namespace
