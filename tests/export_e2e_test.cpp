@@ -165,6 +165,12 @@ TEST(ExportFiles, TextThatIsNoListingGivesEmptyFilesAndAWarning) {
     EXPECT_EQ(readFile("e"), "");
     EXPECT_NE(run.errors.find("warning: " + std::string(input)), std::string::npos) << run.errors;
   }
+  // A listing with nothing to export is still a listing: no warning.
+  writeFile("bare.lst", "Symbol   Value        Decimal\n\n0 labels used\n\nC000 :60 RTS\n");
+  ProcessResult run = exportRun({"--equates", "e", "bare.lst"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile("e"), "");
+  EXPECT_EQ(run.errors, "");
 }
 
 struct ErrorCase {
