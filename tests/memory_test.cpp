@@ -285,6 +285,38 @@ TEST(MemoryPools, HeapBlockAboveEveryChunkStaysAHeapBlock) {
 }
 #endif
 
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__) && !defined(__SANITIZE_ADDRESS__)
+// A large block whose mapping starts right where the pool's chunk ends, as the
+// system may place mappings next to each other: it is no slot of the chunk, and
+// its release gives it back to the system.
+TEST(MemoryPools, LargeBlockRightAfterAChunkIsNoSlotOfIt) {
+  ASSERT_TRUE(systemMemory::mapped().empty()) << "the pools hold no chunk between tests";
+  char* probe = static_cast<char*>(allocBlock(2 * mib));
+  ASSERT_NE(probe, nullptr);
+  std::uintptr_t chunkEnd = (addressOf(probe) - 64 * mib) / systemMemory::hugePageSize * systemMemory::hugePageSize;
+  releaseBlock(probe);
+  systemMemory::Faults beforeEnd;
+  beforeEnd.place = chunkEnd - 64 * kib;  // the pools' first chunk takes 64 KiB
+  systemMemory::setFaults(beforeEnd);
+  char* line = takeBlock();
+  ASSERT_EQ(addressOf(line), beforeEnd.place) << "the system had room there";
+  systemMemory::Faults atEnd;
+  atEnd.place = chunkEnd;
+  systemMemory::setFaults(atEnd);
+  char* large = static_cast<char*>(allocBlock(2 * mib));
+  ASSERT_EQ(addressOf(large), chunkEnd) << "the system had room there";
+  EXPECT_FALSE(isLineBlock(large));
+  releaseBlock(large);
+  EXPECT_EQ(systemMemory::mapped().size(), 1u) << "only the line blocks' chunk is left";
+  char* next = takeBlock();
+  EXPECT_NE(next, large) << "a large block on the pool's free list";
+  releaseBlock(next);
+  releaseBlock(line);
+  EXPECT_TRUE(systemMemory::mapped().empty());
+  EXPECT_EQ(systemMemory::misuses(), 0u);
+}
+#endif
+
 class PoolLifeCycle : public ::testing::TestWithParam<PoolUse> {};
 
 // A pool that gave its chunks back starts over: its free list empty, its
