@@ -634,6 +634,7 @@ void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
   scratch->lines = allocArrayOf<char*>(static_cast<std::size_t>(lineCount), scratch);
   inputLines.gotoPos(scratch->firstEntryPosition);
   inputLines.copyElements(scratch->lines, lineCount);
+  inputLines.gotoEnd();  // where a single share's walk leaves the cursor
   pieces->lines = scratch->lines;
 }
 
