@@ -48,6 +48,7 @@ Lines programScan(const Lines& lines, bool comments) {
   commentsEnabled = comments ? 1 : 0;
   loadListing(lines);
   scanListing();
+  EXPECT_EQ(inputLines.atEnd(), 1) << "the scan leaves the cursor at the listing's end";
   inputLines.clearAndDelete();
   Lines output = takeOutput();
   commentsEnabled = 1;
