@@ -651,10 +651,11 @@ void mergeUses(NameUses* into, const NameUses& from) {
 void indexLines(Scratch* scratch, std::int32_t lineCount) {
   Pieces pieces;
   prepareShares(scratch, lineCount, &pieces);
+  const int shareCount = scratch->shareCount;  // the workers started are joined, however a share's work went
   int workers[maxWorkers];
-  for (int i = 1; i < scratch->shareCount; i++) workers[i] = startIndexWorker(indexShare, &scratch->shares[i]);
+  for (int i = 1; i < shareCount; i++) workers[i] = startIndexWorker(indexShare, &scratch->shares[i]);
   indexShare(&scratch->shares[0]);
-  for (int i = 1; i < scratch->shareCount; i++) {
+  for (int i = 1; i < shareCount; i++) {
     if (workers[i] >= 0)
       joinWorker(workers[i]);
     else
