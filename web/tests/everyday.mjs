@@ -341,12 +341,34 @@ async function findHits({ browser, sources, check, checkEqual, shown, helpers })
   let at = await browser.evaluate(current);
   const expectedFirst = outputHits > 0 ? 'output' : 'listing';
   check('find: Enter goes to the first hit', at !== null && at.in === expectedFirst && /zapper/i.test(at.text) && (expectedFirst === 'output' || at.number === firstLine), shown(JSON.stringify(at)));
+  const wrongMarks = await browser.evaluate(() =>
+    [...document.querySelectorAll('.out-line:not([hidden]), .listing-line:not([hidden])')]
+      .filter((row) => /zapper/i.test(row.textContent) !== ('hit' in row.dataset))
+      .map((row) => row.id));
+  checkEqual('find: the rows in sight marked as hits are those holding the query', wrongMarks.join(', '), '');
   if (outputHits === 0) {
     await browser.click('#find-previous');
     await sleep(100);
     at = await browser.evaluate(current);
     check('find: Previous from the first hit goes to the last', at !== null && at.in === 'listing' && at.number === lastLine, `${shown(JSON.stringify(at))}, expected listing line ${lastLine}`);
   }
+  // A line number past the end goes to the last line; a key down there stays on it.
+  const listingLines = await browser.evaluate(() => Number(document.querySelector('#listing-view').dataset.total));
+  await browser.evaluate(() => {
+    const go = document.querySelector('#listing-goto');
+    go.value = '999999';
+    go.dispatchEvent(new Event('change', { bubbles: true }));
+  });
+  await sleep(100);
+  const chosen = () => ({
+    selected: document.querySelector('.listing-line[aria-selected="true"]')?.dataset.line,
+    active: document.querySelector('#listing-view').getAttribute('aria-activedescendant'),
+  });
+  checkEqual('go to line: past the end chooses the last line', JSON.stringify(await browser.evaluate(chosen)), JSON.stringify({ selected: String(listingLines), active: `line-${listingLines}` }));
+  await browser.evaluate(() => document.querySelector('#listing-view').focus());
+  await browser.press('ArrowDown');
+  await sleep(100);
+  checkEqual('keys: down on the last line stays there', (await browser.evaluate(chosen)).active, `line-${listingLines}`);
 }
 
 // The comments switch is kept for the next visit.
