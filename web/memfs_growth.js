@@ -3,8 +3,9 @@
 // time: the output of a million-line listing (29 MB) was copied some thirty
 // times over while the program wrote it. Here a file's storage is a resizable
 // buffer, where the engine has them, and grows in place: nothing is copied,
-// and of what it may grow to only the pages written are taken. Elsewhere, or beyond that size, the storage doubles, which copies each byte
-// about twice. The files live outside the WebAssembly memory.
+// and of what it may grow to only the pages written are taken. Elsewhere, or
+// beyond that size, the storage doubles, which copies each byte about twice.
+// The files live outside the WebAssembly memory.
 const resizableFileLimit = 2 ** 31;
 const resizableStorage = new WeakSet();
 

@@ -81,7 +81,6 @@ struct Share {
   Pieces* pieces;
   NameUses* uses;            // per distinct name
   std::int32_t* seenOnLine;  // per distinct name: list position + 1 of the line where it was last met
-  std::int32_t nameCount;
   NameUses emptyNameUses;
   std::int32_t uncollectedFrom;
   bool metSymbolHeader;  // on a line from uncollectedFrom on
@@ -555,8 +554,9 @@ void indexShareLine(Share* share, const char* line, std::int32_t position) {
 
 // No name met yet. Each share's thread fills in its own, in parallel.
 void startShareUses(Share* share) {
-  for (std::int32_t name = 0; name < share->nameCount; name++) share->uses[name] = NameUses{-1, -1};
-  for (std::int32_t name = 0; name < share->nameCount; name++) share->seenOnLine[name] = 0;
+  std::int32_t names = share->trie->nameCount;
+  for (std::int32_t name = 0; name < names; name++) share->uses[name] = NameUses{-1, -1};
+  for (std::int32_t name = 0; name < names; name++) share->seenOnLine[name] = 0;
 }
 
 // A share takes its pieces in increasing order, so it meets its lines in
@@ -617,7 +617,6 @@ void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
     share->uses = scratch->shareUses + names * static_cast<std::size_t>(i);
     share->seenOnLine =
         reinterpret_cast<std::int32_t*>(scratch->shareUses + names * shareCount) + names * static_cast<std::size_t>(i);
-    share->nameCount = scratch->trie.nameCount;
     share->emptyNameUses = NameUses{-1, -1};
     share->uncollectedFrom = scratch->uncollectedFrom;
     share->skipped = scratch->skipped;
@@ -663,7 +662,7 @@ void indexLines(Scratch* scratch, std::int32_t lineCount) {
   }
   for (Share& share : scratch->shares) share.pieces = nullptr;  // the pieces end here
   Share* merged = &scratch->shares[0];
-  for (int i = 1; i < scratch->shareCount; i++) {
+  for (int i = 1; i < shareCount; i++) {
     const Share& share = scratch->shares[i];
     merged->metSymbolHeader = merged->metSymbolHeader || share.metSymbolHeader;
     for (std::int32_t name = 0; name < scratch->trie.nameCount; name++)
