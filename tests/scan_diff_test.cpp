@@ -159,10 +159,12 @@ TEST(ScanModel, NameIndexShapesMatch) {
 
 // The index pass split into shares: every count up to the most, on listings
 // with fewer lines after the first entry than shares (empty shares), about as
-// many, and many more.
+// many, and many more; and a symbol section without entries.
 TEST(ScanShares, EveryShareCountMatchesTheModel) {
-  const Lines listings[] = {
-      {header, "A : $0001", "A:", "#A"}, realisticListing(60, 20, 5), realisticListing(3000, 300, 6)};
+  const Lines listings[] = {{header, "A : $0001", "A:", "#A"},
+                            realisticListing(60, 20, 5),
+                            realisticListing(3000, 300, 6),
+                            {header, "no entry here"}};
   for (const Lines& listing : listings) {
     Lines expected = referenceScan(listing, true);
     for (int shares = 1; shares <= 16; shares++) {
@@ -179,9 +181,11 @@ int refuseSomeStarts(void (*work)(void* context), void* context) {
   return ++startsAsked % refusedEvery == 0 ? -1 : startWorker(work, context);
 }
 
-// The calling thread indexes the shares whose thread could not start.
+// The calling thread takes the pieces of the shares whose thread could not
+// start: in the walk that collects the entries, where it looks at the
+// symbol section's lines and writes their names, and in the index pass.
 TEST(ScanShares, SharesWhoseThreadCannotStartAreIndexedAllTheSame) {
-  Lines listing = realisticListing(3000, 300, 8);
+  Lines listing = realisticListing(6000, 2000, 8);  // names enough for every share to write some
   Lines expected = referenceScan(listing, true);
   SharesForced forced(7, refuseSomeStarts);
   for (int every : {1, 2, 5}) {
@@ -189,7 +193,7 @@ TEST(ScanShares, SharesWhoseThreadCannotStartAreIndexedAllTheSame) {
     refusedEvery = every;
     startsAsked = 0;
     EXPECT_EQ(programScan(listing, true), expected);
-    EXPECT_EQ(startsAsked, 6);
+    EXPECT_EQ(startsAsked, 3 * 6);
   }
 }
 

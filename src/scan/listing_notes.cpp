@@ -31,14 +31,16 @@ bool grow(T** array, std::size_t count, std::size_t capacity) {
   return true;
 }
 
-bool makeRoomForEntry(std::size_t nameMost) {
+// Room for more entries, and for nameMost more characters of names.
+bool makeRoomForEntries(std::size_t more, std::size_t nameMost) {
   ListingNotes* notes = &listingNotes;
   std::size_t count = static_cast<std::size_t>(notes->entryCount);
-  if (notes->entryCount == notes->entryCapacity) {
-    if (notes->entryCapacity > INT32_MAX / 2) return false;
-    std::int32_t capacity = notes->entryCapacity == 0 ? firstEntryCapacity : notes->entryCapacity * 2;
-    if (!grow(&notes->entries, count, static_cast<std::size_t>(capacity))) return false;
-    notes->entryCapacity = capacity;
+  std::size_t capacity = static_cast<std::size_t>(notes->entryCapacity);
+  if (count + more > capacity) {
+    capacity = std::max({count + more, 2 * capacity, static_cast<std::size_t>(firstEntryCapacity)});
+    if (capacity > static_cast<std::size_t>(INT32_MAX)) return false;
+    if (!grow(&notes->entries, count, capacity)) return false;
+    notes->entryCapacity = static_cast<std::int32_t>(capacity);
   }
   if (notes->nameCharacters + nameMost >= static_cast<std::size_t>(INT32_MAX) - 2) return false;
   if (notes->nameCharacters + nameMost > notes->nameCapacity) {
@@ -49,9 +51,22 @@ bool makeRoomForEntry(std::size_t nameMost) {
   return true;
 }
 
+// With room made for it, its name next in nameText.
+void addEntry(EntryValue value, std::int32_t nameLength, std::int32_t position) {
+  ListingNotes* notes = &listingNotes;
+  notes->entries[notes->entryCount++] =
+      EntryNote{position, static_cast<std::int32_t>(notes->nameCharacters), nameLength, value};
+  notes->longestName = std::max(notes->longestName, nameLength);
+  notes->nameCharacters += static_cast<std::size_t>(nameLength);
+}
+
+}  // namespace
+
+ListingNotes listingNotes = noNotes;
+
 // The value is the four characters after the "$"; of a negative one only the
 // low byte is meaningful.
-EntryValue valueOf(const EntryMarks& marks) {
+EntryValue entryValueOf(const EntryMarks& marks) {
   char value[valueLength + 1];
   std::size_t length = strnlen(marks.dollar + 1, valueLength);
   std::memcpy(value, marks.dollar + 1, length);
@@ -69,24 +84,39 @@ EntryValue valueOf(const EntryMarks& marks) {
   return result;
 }
 
-}  // namespace
-
-ListingNotes listingNotes = noNotes;
-
 // The name is copied while the walk has its line at hand: read again later,
 // each of many entry lines would come from memory once more.
 bool noteEntry(const char* line, const EntryMarks& marks, std::int32_t position) {
   ListingNotes* notes = &listingNotes;
   std::size_t most = static_cast<std::size_t>(marks.nameEnd - line);
-  if (!makeRoomForEntry(most + 1)) return false;
-  char* name = notes->nameText + notes->nameCharacters;
-  std::size_t used = notes->nameCharacters + copyWithoutWhitespace(name, line, most);
-  std::int32_t length = static_cast<std::int32_t>(used - notes->nameCharacters);
-  notes->entries[notes->entryCount++] =
-      EntryNote{position, static_cast<std::int32_t>(notes->nameCharacters), length, valueOf(marks)};
-  notes->longestName = std::max(notes->longestName, length);
-  notes->nameCharacters = used;
+  if (!makeRoomForEntries(1, most + 1)) return false;
+  std::size_t length = copyWithoutWhitespace(notes->nameText + notes->nameCharacters, line, most);
+  addEntry(entryValueOf(marks), static_cast<std::int32_t>(length), position);
   return true;
+}
+
+bool noteEntryAhead(EntryValue value, std::int32_t nameLength, std::int32_t position) {
+  if (!makeRoomForEntries(1, static_cast<std::size_t>(nameLength) + 1)) return false;
+  addEntry(value, nameLength, position);
+  return true;
+}
+
+bool reserveEntries(std::int32_t count, std::size_t nameCharacters) {
+  return makeRoomForEntries(static_cast<std::size_t>(count), nameCharacters);
+}
+
+std::int32_t entryNameLength(const char* line, const char* nameEnd) {
+  std::int32_t length = 0;
+  for (const char* p = line; p != nameEnd; p++) length += isWhitespace(*p) ? 0 : 1;
+  return length;
+}
+
+// copyWithoutWhitespace writes the byte after a name that white space ends,
+// the first of the next name's.
+void writeEntryName(std::int32_t entry, const char* line, const char* nameEnd) {
+  char* to = listingNotes.nameText + listingNotes.entries[entry].nameStart;
+  for (const char* p = line; p != nameEnd; p++)
+    if (!isWhitespace(*p)) *to++ = *p;
 }
 
 bool makeLineMarks(std::int32_t lineCount) {

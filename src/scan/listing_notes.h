@@ -58,6 +58,24 @@ extern ListingNotes listingNotes;
 // run's (releaseNotedBlocks) where the run ends early.
 bool noteEntry(const char* line, const EntryMarks& marks, std::int32_t position);
 
+// The same for an entry whose name, nameLength bytes long, is written later
+// with writeEntryName: the names of entries noted one after the other can
+// then be written on several threads at once.
+bool noteEntryAhead(EntryValue value, std::int32_t nameLength, std::int32_t position);
+
+// Room for count more entries and nameCharacters more characters of their
+// names, made at once; false when memory runs out.
+bool reserveEntries(std::int32_t count, std::size_t nameCharacters);
+
+// The entry's value, from its marks.
+EntryValue entryValueOf(const EntryMarks& marks);
+
+// The length of the name that ends at nameEnd, its white space left out.
+std::int32_t entryNameLength(const char* line, const char* nameEnd);
+
+// Writes the name of an entry noted ahead, no byte past it.
+void writeEntryName(std::int32_t entry, const char* line, const char* nameEnd);
+
 // Room for the marks of lineCount lines, all zero; false when memory runs out.
 bool makeLineMarks(std::int32_t lineCount);
 

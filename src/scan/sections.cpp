@@ -15,12 +15,16 @@ const char macroLetter = '<';
 
 bool holds(const char* line, const char* text) { return findText(line, text) != nullptr; }
 
-void applySwitches(Sections* sections, const char* line) {
-  if (holds(line, symbolHeader)) sections->inSymbolSection = true;
-  if (holds(line, labelsUsed)) {
+void applySwitches(Sections* sections, bool holdsSymbolHeader, bool holdsLabelsUsed) {
+  if (holdsSymbolHeader) sections->inSymbolSection = true;
+  if (holdsLabelsUsed) {
     sections->inSymbolSection = false;
     sections->inCodeSection = true;
   }
+}
+
+void applySwitches(Sections* sections, const char* line) {
+  applySwitches(sections, holds(line, symbolHeader), holds(line, labelsUsed));
 }
 
 // The bytes the entry rules look for, the marker letter and the line's end among them.
@@ -84,6 +88,18 @@ bool enterLine(Sections* sections, const char* line, EntryMarks* marks) {
   if (!sections->inSymbolSection) return false;
   if (!wasInSymbolSection) entryShaped = markEntry(line, marks, &hasMarkerLetter);
   return entryShaped;
+}
+
+void lookAtLine(const char* line, LineLook* look) {
+  bool hasMarkerLetter = false;
+  look->entryShaped = markEntry(line, &look->marks, &hasMarkerLetter);
+  look->holdsSymbolHeader = hasMarkerLetter && holds(line, symbolHeader);
+  look->holdsLabelsUsed = hasMarkerLetter && holds(line, labelsUsed);
+}
+
+bool enterLookedAtLine(Sections* sections, bool entryShaped, bool holdsSymbolHeader, bool holdsLabelsUsed) {
+  applySwitches(sections, holdsSymbolHeader, holdsLabelsUsed);
+  return sections->inSymbolSection && entryShaped;
 }
 
 const char surveyedLineBytes[surveyedBytes] = {':', '#', ';', markerLetter};

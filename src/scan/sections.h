@@ -28,6 +28,20 @@ struct EntryMarks {
 // for every line of the symbol section.
 bool enterLine(Sections* sections, const char* line, EntryMarks* marks);
 
+// What enterLine reads of a line, apart from the section the line stands in.
+// It depends on the line's bytes alone, so that lines can be looked at in any
+// order, on several threads, and entered in listing order afterwards.
+struct LineLook {
+  EntryMarks marks;
+  bool entryShaped;  // ":" and a "$" value, not a macro
+  bool holdsSymbolHeader;
+  bool holdsLabelsUsed;
+};
+void lookAtLine(const char* line, LineLook* look);
+
+// enterLine for a line already looked at.
+bool enterLookedAtLine(Sections* sections, bool entryShaped, bool holdsSymbolHeader, bool holdsLabelsUsed);
+
 // The bytes of a code line that the scan and the name index look for, in the
 // order of surveyText's places (the last place is the last colon's), the
 // marker letter of both section headers among them.

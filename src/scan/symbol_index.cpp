@@ -74,6 +74,44 @@ struct Pieces {
   std::atomic<std::int32_t> next;
 };
 
+// A line from where the symbol section starts, looked at ahead of the
+// collecting walk.
+struct LookedLine {
+  EntryValue value;  // of a line with the shape of an entry
+  bool entryShaped;
+  bool mayHoldUse;
+  bool holdsSymbolHeader;
+  bool holdsLabelsUsed;
+  std::int32_t nameEnd;     // from the line's start
+  std::int32_t nameLength;  // its white space left out
+};
+
+// The lines looked at ahead, in pieces that the shares take one after the
+// other as the index pass's. Pieces after one where the symbol section may
+// end are left alone, unless the walk goes to the end.
+struct Looks {
+  const char* const* lines;
+  LookedLine* looked;
+  std::int32_t lineCount;
+  std::int32_t linesPerPiece;
+  bool toTheEnd;
+  std::atomic<std::int32_t> next;
+  std::atomic<std::int32_t> lastPiece;
+  std::atomic<std::int64_t> entryShaped;  // lines, and the length of their names, over the pieces looked at
+  std::atomic<std::int64_t> nameCharacters;
+};
+
+// The names of the entries noted ahead, in pieces.
+struct NameWrites {
+  const char* const* lines;
+  const LookedLine* looked;
+  std::int32_t firstPosition;  // of lines[0]
+  std::int32_t firstEntry;
+  std::int32_t entryEnd;
+  std::int32_t entriesPerPiece;
+  std::atomic<std::int32_t> next;
+};
+
 // What one thread indexes with uses of its own; the uses of all shares are
 // merged afterwards.
 struct Share {
@@ -113,6 +151,7 @@ struct Scratch {
   bool* skipped;
   std::int32_t skippedCount;
   std::int32_t skippedCapacity;
+  LookedLine* looked;  // while the walk looks at lines ahead
   std::int32_t longestName;
   const char* nameText;
   const EntryNote* entries;
@@ -129,7 +168,10 @@ struct Scratch {
   std::int32_t* placeOf;    // the node's number in the trie's layout
   std::int32_t* nextPlace;  // per node: the layout number of its next child, then the breadth-first order
   Trie trie;
-  char** lines;  // from the first entry's line on, where the index runs in more than one share
+  // From linesFrom to the listing's end, where the collecting walk looked
+  // ahead or the index runs in more than one share.
+  char** lines;
+  std::int32_t linesFrom;
   Share shares[maxWorkers];
   int shareCount;
   NameUses* shareUses;  // the uses of every share, one after the other, then their seenOnLine
@@ -149,6 +191,7 @@ void releaseBuildArrays(Scratch* scratch) {
 void releaseScratch(Scratch* scratch) {
   releaseBuildArrays(scratch);
   releaseBlock(scratch->skipped);
+  releaseBlock(scratch->looked);
   releaseBlock(scratch->keys);
   releaseBlock(scratch->sorted);
   releaseBlock(scratch->commonStart);
@@ -196,33 +239,223 @@ void addSkipped(Scratch* scratch, bool skip) {
   scratch->skipped[scratch->skippedCount++] = skip;
 }
 
+// Notes where the code section starts and whether the index pass can skip
+// the line; false where the walk stops before it: where the symbol section
+// that held entries ends, unless asked to go to the end.
+bool passLine(Scratch* scratch, const Sections& sections, std::int32_t position, bool skip, bool isEntry,
+              bool toTheEnd) {
+  ListingNotes* notes = &listingNotes;
+  if (sections.inCodeSection && notes->codeStart == INT32_MAX) notes->codeStart = position;
+  if (!sections.inSymbolSection && notes->entryCount > 0 && !toTheEnd) {
+    scratch->uncollectedFrom = position + 1;
+    return false;
+  }
+  // The marks of a line the symbol section held before it.
+  if (notes->entryCount > 0 || isEntry) addSkipped(scratch, skip);
+  if (isEntry && notes->entryCount == 0) scratch->firstEntryPosition = position;
+  return true;
+}
+
+// One step of the collecting walk; false where it stops.
+bool collectLine(Scratch* scratch, Sections* sections, const char* line, std::int32_t position, bool toTheEnd) {
+  EntryMarks marks;
+  bool wasInSymbolSection = sections->inSymbolSection;
+  bool isEntry = enterLine(sections, line, &marks);
+  if (!passLine(scratch, *sections, position, wasInSymbolSection && !marks.mayHoldUse, isEntry, toTheEnd)) return false;
+  if (isEntry && !noteEntry(line, marks, position)) failBuild(scratch);
+  return true;
+}
+
+int sharesFor(std::int32_t lineCount) {
+  int wanted = indexShareCount > 0             ? indexShareCount
+               : lineCount / linesPerShare < 2 ? 1
+                                               : std::min(usableProcessors(), lineCount / linesPerShare);
+  return std::max(1, std::min(wanted, maxWorkers));
+}
+
+// The calling thread works as one of the shares, and no more shares start
+// than there are pieces. The shares take the pieces as they go, so a share
+// whose thread could not start leaves its pieces to the others.
+void runInShares(int shareCount, std::int32_t count, std::int32_t perPiece, void (*work)(void* context),
+                 void* context) {
+  std::int32_t pieces = count / perPiece + (count % perPiece != 0 ? 1 : 0);
+  int shares = std::min(shareCount, std::max(1, pieces));
+  int workers[maxWorkers];
+  for (int i = 1; i < shares; i++) workers[i] = startIndexWorker(work, context);
+  work(context);
+  for (int i = 1; i < shares; i++)
+    if (workers[i] >= 0) joinWorker(workers[i]);
+}
+
+void lookAtLineAhead(const char* line, LookedLine* looked) {
+  LineLook look;
+  lookAtLine(line, &look);
+  *looked = LookedLine{{{0, 0, 0, 0}, false},
+                       look.entryShaped,
+                       look.marks.mayHoldUse,
+                       look.holdsSymbolHeader,
+                       look.holdsLabelsUsed,
+                       0,
+                       0};
+  if (!look.entryShaped) return;
+  looked->value = entryValueOf(look.marks);
+  looked->nameEnd = static_cast<std::int32_t>(look.marks.nameEnd - line);
+  looked->nameLength = entryNameLength(line, look.marks.nameEnd);
+}
+
+void lowerTo(std::atomic<std::int32_t>* value, std::int32_t lower) {
+  std::int32_t was = value->load();
+  while (lower < was && !value->compare_exchange_weak(was, lower)) {
+  }
+}
+
+void lookAtPieces(void* context) {
+  Looks* looks = static_cast<Looks*>(context);
+  for (;;) {
+    std::int32_t piece = looks->next.fetch_add(1);
+    std::int64_t first = std::int64_t{piece} * looks->linesPerPiece;
+    if (first >= looks->lineCount || piece > looks->lastPiece.load()) return;
+    std::int32_t end =
+        static_cast<std::int32_t>(std::min<std::int64_t>(looks->lineCount, first + looks->linesPerPiece));
+    bool sectionMayEnd = false;
+    std::int64_t entryShaped = 0;
+    std::int64_t nameCharacters = 0;
+    for (std::int32_t i = static_cast<std::int32_t>(first); i < end; i++) {
+      if (i + linesAhead < end) prefetchLineBlock(looks->lines[i + linesAhead]);
+      LookedLine* looked = &looks->looked[i];
+      lookAtLineAhead(looks->lines[i], looked);
+      sectionMayEnd = sectionMayEnd || looked->holdsLabelsUsed;
+      entryShaped += looked->entryShaped ? 1 : 0;
+      nameCharacters += looked->nameLength;
+    }
+    looks->entryShaped.fetch_add(entryShaped);
+    looks->nameCharacters.fetch_add(nameCharacters);
+    if (sectionMayEnd && !looks->toTheEnd) lowerTo(&looks->lastPiece, piece);
+  }
+}
+
+void writeNamesOfPieces(void* context) {
+  NameWrites* writes = static_cast<NameWrites*>(context);
+  const EntryNote* entries = listingNotes.entries;
+  for (;;) {
+    std::int64_t first = writes->firstEntry + std::int64_t{writes->next.fetch_add(1)} * writes->entriesPerPiece;
+    if (first >= writes->entryEnd) return;
+    std::int32_t end =
+        static_cast<std::int32_t>(std::min<std::int64_t>(writes->entryEnd, first + writes->entriesPerPiece));
+    for (std::int32_t entry = static_cast<std::int32_t>(first); entry < end; entry++) {
+      if (entry + linesAhead < end)
+        prefetchLineBlock(writes->lines[entries[entry + linesAhead].line - writes->firstPosition]);
+      std::int32_t i = entries[entry].line - writes->firstPosition;
+      writeEntryName(entry, writes->lines[i], writes->lines[i] + writes->looked[i].nameEnd);
+    }
+  }
+}
+
+std::int32_t linesPerPieceOf(std::int32_t count, int shareCount) {
+  return std::max(1, std::min(mostLinesPerPiece, count / (shareCount * piecesPerShare)));
+}
+
+// Looking at a line or writing a name takes less than the index pass takes
+// for a line: small pieces of those are not worth a thread's start.
+const std::int32_t fewestLinesPerPieceAhead = 256;
+
+std::int32_t linesPerPieceAhead(std::int32_t count, int shareCount) {
+  return std::max(fewestLinesPerPieceAhead, linesPerPieceOf(count, shareCount));
+}
+
+// Enters the lines looked at, in listing order, noting the entries ahead of
+// their names; the number entered, all of them unless the walk stops.
+std::int32_t enterLookedAtLines(Scratch* scratch, Sections* sections, std::int32_t firstPosition, std::int32_t count,
+                                bool toTheEnd) {
+  for (std::int32_t i = 0; i < count; i++) {
+    const LookedLine& line = scratch->looked[i];
+    bool wasInSymbolSection = sections->inSymbolSection;
+    bool isEntry = enterLookedAtLine(sections, line.entryShaped, line.holdsSymbolHeader, line.holdsLabelsUsed);
+    std::int32_t position = firstPosition + i;
+    if (!passLine(scratch, *sections, position, wasInSymbolSection && !line.mayHoldUse, isEntry, toTheEnd)) return i;
+    if (isEntry && !noteEntryAhead(line.value, line.nameLength, position)) failBuild(scratch);
+  }
+  return count;
+}
+
+// The lines from firstPosition to the end, from the list's cursor on, looked
+// at on several threads up to where the symbol section may end; entered in
+// order on this one, the names written on several again. Where the walk
+// did not stop by then, it goes on with the rest line by line.
+void collectLookingAhead(Scratch* scratch, Sections* sections, std::int32_t firstPosition, std::int32_t lineCount,
+                         int shareCount, bool toTheEnd) {
+  std::size_t count = static_cast<std::size_t>(lineCount);
+  scratch->lines = allocArrayOf<char*>(count, scratch);
+  scratch->linesFrom = firstPosition;
+  scratch->looked = allocArrayOf<LookedLine>(count, scratch);
+  inputLines.copyElements(scratch->lines, lineCount);
+  inputLines.gotoEnd();  // where the walk over the list would leave it
+  const char* const* lines = scratch->lines;
+  Looks looks;
+  looks.lines = lines;
+  looks.looked = scratch->looked;
+  looks.lineCount = lineCount;
+  looks.linesPerPiece = linesPerPieceAhead(lineCount, shareCount);
+  looks.toTheEnd = toTheEnd;
+  looks.next.store(0);
+  looks.lastPiece.store(INT32_MAX);
+  looks.entryShaped.store(0);
+  looks.nameCharacters.store(0);
+  runInShares(shareCount, lineCount, looks.linesPerPiece, lookAtPieces, &looks);
+  // As many entries as lines of their shape, so that the notes grow once.
+  if (!reserveEntries(static_cast<std::int32_t>(looks.entryShaped.load()),
+                      static_cast<std::size_t>(looks.nameCharacters.load())))
+    failBuild(scratch);
+  std::int32_t lastPiece = looks.lastPiece.load();
+  std::int32_t lookedCount = lastPiece == INT32_MAX
+                                 ? lineCount
+                                 : static_cast<std::int32_t>(std::min<std::int64_t>(
+                                       lineCount, (std::int64_t{lastPiece} + 1) * looks.linesPerPiece));
+  std::int32_t firstEntry = listingNotes.entryCount;
+  std::int32_t entered = enterLookedAtLines(scratch, sections, firstPosition, lookedCount, toTheEnd);
+  NameWrites writes;
+  writes.lines = lines;
+  writes.looked = scratch->looked;
+  writes.firstPosition = firstPosition;
+  writes.firstEntry = firstEntry;
+  writes.entryEnd = listingNotes.entryCount;
+  writes.entriesPerPiece = linesPerPieceAhead(writes.entryEnd - firstEntry, shareCount);
+  writes.next.store(0);
+  runInShares(shareCount, writes.entryEnd - firstEntry, writes.entriesPerPiece, writeNamesOfPieces, &writes);
+  if (entered == lookedCount) {
+    for (std::int32_t i = entered; i < lineCount; i++)
+      if (!collectLine(scratch, sections, lines[i], firstPosition + i, toTheEnd)) break;
+  }
+  releaseBlock(scratch->looked);
+  scratch->looked = nullptr;
+}
+
 // Walks the listing with the same section rules as the scan, noting its
 // entries, where the code section starts, and whether the listing has
 // sections at all. Unless asked to go to the end, it stops where the symbol
 // section that held entries ends: entries further down need another header,
 // and the index pass, which reads those lines anyway, looks out for one.
+// From the start of a long symbol section on, lines are looked at ahead on
+// several threads.
 void collectEntryLines(Scratch* scratch, bool toTheEnd) {
-  ListingNotes* notes = &listingNotes;
   Sections sections = {false, false};
   scratch->uncollectedFrom = INT32_MAX;
+  inputLines.gotoEnd();
+  std::int32_t listingLines = inputLines.getPos();
+  bool sharesAsked = false;
   for (const char* line = inputLines.first(); !inputLines.atEnd(); line = inputLines.next()) {
-    EntryMarks marks;
     std::int32_t position = inputLines.getPos();
-    bool wasInSymbolSection = sections.inSymbolSection;
-    bool isEntry = enterLine(&sections, line, &marks);
-    if (sections.inCodeSection && notes->codeStart == INT32_MAX) notes->codeStart = position;
-    if (!sections.inSymbolSection && notes->entryCount > 0 && !toTheEnd) {
-      scratch->uncollectedFrom = position + 1;
-      break;
-    }
-    // The marks of a line the symbol section held before it.
-    if (notes->entryCount > 0 || isEntry) addSkipped(scratch, wasInSymbolSection && !marks.mayHoldUse);
-    if (!isEntry) continue;
-    if (notes->entryCount == 0) scratch->firstEntryPosition = position;
-    if (!noteEntry(line, marks, position)) failBuild(scratch);
+    if (!collectLine(scratch, &sections, line, position, toTheEnd)) break;
+    if (!sections.inSymbolSection || sharesAsked) continue;
+    sharesAsked = true;
+    int shareCount = sharesFor(listingLines - position - 1);
+    if (shareCount == 1) continue;
+    inputLines.next();
+    collectLookingAhead(scratch, &sections, position + 1, listingLines - position - 1, shareCount, toTheEnd);
+    break;
   }
   // Stopped short, it stopped at the end of a symbol section.
-  notes->sectionsMet = scratch->uncollectedFrom != INT32_MAX || metSectionHeader(&sections);
+  listingNotes.sectionsMet = scratch->uncollectedFrom != INT32_MAX || metSectionHeader(&sections);
 }
 
 // For bits other than zero.
@@ -271,13 +504,11 @@ bool namesInOrder(const Scratch* names, const SortKey& a, const SortKey& b) {
 const int firstByteShift = 8 * (keyLength - 1);
 const std::size_t keysWorthRuns = 65536;  // fewer keys fit the cache as they are
 
-// Symbol tables mostly come sorted: those are left as they are. Else the keys
-// are first put in runs by their first byte, in place, then each run is
+// The keys are first put in runs by their first byte, in place, then each run is
 // sorted on its own: most runs fit the cache, where one sort of many keys
 // would take them from memory again and again.
 void sortKeys(const Scratch* names, SortKey* keys, std::size_t count) {
   auto inOrder = [names](const SortKey& a, const SortKey& b) { return namesInOrder(names, a, b); };
-  if (std::is_sorted(keys, keys + count, inOrder)) return;
   if (count < keysWorthRuns) {
     std::sort(keys, keys + count, inOrder);
     return;
@@ -307,17 +538,36 @@ void sortKeys(const Scratch* names, SortKey* keys, std::size_t count) {
   }
 }
 
+// The keys in listing order, and as long as the names stand in byte order,
+// their shared prefixes too. Symbol tables mostly come sorted: for those that
+// one pass over the entries is all.
+bool makeKeys(Scratch* scratch, SortKey* keys) {
+  scratch->commonStart[0] = 0;
+  for (std::int32_t entry = 0; entry < scratch->entryCount; entry++) {
+    keys[entry] = SortKey{startOf(scratch, entry), entry, scratch->entries[entry].nameLength};
+    if (entry == 0) continue;
+    if (namesInOrder(scratch, keys[entry], keys[entry - 1])) {
+      for (entry++; entry < scratch->entryCount; entry++)
+        keys[entry] = SortKey{startOf(scratch, entry), entry, scratch->entries[entry].nameLength};
+      return false;
+    }
+    scratch->commonStart[entry] = sharedPrefix(scratch, keys[entry - 1], keys[entry]);
+  }
+  return true;
+}
+
 void sortNames(Scratch* scratch) {
   std::size_t count = static_cast<std::size_t>(scratch->entryCount);
   scratch->sorted = allocArrayOf<std::int32_t>(count, scratch);
   scratch->commonStart = allocArrayOf<std::int32_t>(count, scratch);
   SortKey* keys = allocArrayOf<SortKey>(count, scratch);
   scratch->keys = keys;
-  for (std::int32_t entry = 0; entry < scratch->entryCount; entry++)
-    keys[entry] = SortKey{startOf(scratch, entry), entry, scratch->entries[entry].nameLength};
+  if (makeKeys(scratch, keys)) {
+    for (std::size_t place = 0; place < count; place++) scratch->sorted[place] = static_cast<std::int32_t>(place);
+    return;
+  }
   sortKeys(scratch, keys, count);
   for (std::size_t place = 0; place < count; place++) scratch->sorted[place] = keys[place].entry;
-  scratch->commonStart[0] = 0;
   for (std::size_t place = 1; place < count; place++)
     scratch->commonStart[place] = sharedPrefix(scratch, keys[place - 1], keys[place]);
 }
@@ -592,17 +842,10 @@ std::int32_t linesToRead(const Scratch* scratch, std::int32_t lineCount) {
   return count;
 }
 
-int shareCountFor(const Scratch* scratch, std::int32_t lineCount) {
-  int wanted = indexShareCount > 0 ? indexShareCount
-                                   : std::min(usableProcessors(), linesToRead(scratch, lineCount) / linesPerShare);
-  return std::max(1, std::min(wanted, maxWorkers));
-}
-
 // Every share gets uses of its own; with more than one, the lines are taken
 // from the list into an array, so that each piece can start at its own.
 void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
   std::size_t names = static_cast<std::size_t>(scratch->trie.nameCount);
-  scratch->shareCount = shareCountFor(scratch, lineCount);
   // One block for all, so that it is large enough to come in huge pages.
   std::size_t shareCount = static_cast<std::size_t>(scratch->shareCount);
   // The stamps apart from the uses: the pass checks a stamp at nearly every
@@ -627,14 +870,17 @@ void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
   pieces->lines = nullptr;
   pieces->lineCount = lineCount;
   pieces->firstPosition = scratch->firstEntryPosition;
-  pieces->linesPerPiece = std::max(1, std::min(mostLinesPerPiece, lineCount / (scratch->shareCount * piecesPerShare)));
+  pieces->linesPerPiece = linesPerPieceOf(lineCount, scratch->shareCount);
   pieces->next.store(0);
   if (scratch->shareCount == 1) return;
-  scratch->lines = allocArrayOf<char*>(static_cast<std::size_t>(lineCount), scratch);
-  inputLines.gotoPos(scratch->firstEntryPosition);
-  inputLines.copyElements(scratch->lines, lineCount);
-  inputLines.gotoEnd();  // where a single share's walk leaves the cursor
-  pieces->lines = scratch->lines;
+  if (scratch->lines == nullptr) {
+    scratch->lines = allocArrayOf<char*>(static_cast<std::size_t>(lineCount), scratch);
+    scratch->linesFrom = scratch->firstEntryPosition;
+    inputLines.gotoPos(scratch->firstEntryPosition);
+    inputLines.copyElements(scratch->lines, lineCount);
+    inputLines.gotoEnd();  // where a single share's walk leaves the cursor
+  }
+  pieces->lines = scratch->lines + (scratch->firstEntryPosition - scratch->linesFrom);
 }
 
 // The last line of each kind over all shares: the merge does not depend on
@@ -700,6 +946,13 @@ SymbolUses* collectAndIndex(Scratch* scratch, bool toTheEnd) {
   std::int32_t listingLines = inputLines.getPos();
   if (!makeLineMarks(listingLines)) failBuild(scratch);
   std::int32_t lineCount = listingLines - scratch->firstEntryPosition;
+  // The lines the walk looked at ahead serve the index's shares where they
+  // hold the first entry's.
+  scratch->shareCount = sharesFor(linesToRead(scratch, lineCount));
+  if (scratch->shareCount == 1 || scratch->firstEntryPosition < scratch->linesFrom) {
+    releaseBlock(scratch->lines);
+    scratch->lines = nullptr;
+  }
   sortNames(scratch);
   allocateTrie(scratch);
   addNames(scratch);
