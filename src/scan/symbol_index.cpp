@@ -309,28 +309,31 @@ void lowerTo(std::atomic<std::int32_t>* value, std::int32_t lower) {
   }
 }
 
+// False once no piece is left to look at.
+bool lookAtNextPiece(Looks* looks) {
+  std::int32_t piece = looks->next.fetch_add(1);
+  std::int64_t first = std::int64_t{piece} * looks->linesPerPiece;
+  if (first >= looks->lineCount || piece > looks->lastPiece.load()) return false;
+  std::int32_t end = static_cast<std::int32_t>(std::min<std::int64_t>(looks->lineCount, first + looks->linesPerPiece));
+  bool sectionMayEnd = false;
+  std::int64_t entryShaped = 0;
+  std::int64_t nameCharacters = 0;
+  for (std::int32_t i = static_cast<std::int32_t>(first); i < end; i++) {
+    if (i + linesAhead < end) prefetchLineBlock(looks->lines[i + linesAhead]);
+    LookedLine* looked = &looks->looked[i];
+    lookAtLineAhead(looks->lines[i], looked);
+    sectionMayEnd = sectionMayEnd || looked->holdsLabelsUsed;
+    entryShaped += looked->entryShaped ? 1 : 0;
+    nameCharacters += looked->nameLength;
+  }
+  looks->entryShaped.fetch_add(entryShaped);
+  looks->nameCharacters.fetch_add(nameCharacters);
+  if (sectionMayEnd && !looks->toTheEnd) lowerTo(&looks->lastPiece, piece);
+  return true;
+}
+
 void lookAtPieces(void* context) {
-  Looks* looks = static_cast<Looks*>(context);
-  for (;;) {
-    std::int32_t piece = looks->next.fetch_add(1);
-    std::int64_t first = std::int64_t{piece} * looks->linesPerPiece;
-    if (first >= looks->lineCount || piece > looks->lastPiece.load()) return;
-    std::int32_t end =
-        static_cast<std::int32_t>(std::min<std::int64_t>(looks->lineCount, first + looks->linesPerPiece));
-    bool sectionMayEnd = false;
-    std::int64_t entryShaped = 0;
-    std::int64_t nameCharacters = 0;
-    for (std::int32_t i = static_cast<std::int32_t>(first); i < end; i++) {
-      if (i + linesAhead < end) prefetchLineBlock(looks->lines[i + linesAhead]);
-      LookedLine* looked = &looks->looked[i];
-      lookAtLineAhead(looks->lines[i], looked);
-      sectionMayEnd = sectionMayEnd || looked->holdsLabelsUsed;
-      entryShaped += looked->entryShaped ? 1 : 0;
-      nameCharacters += looked->nameLength;
-    }
-    looks->entryShaped.fetch_add(entryShaped);
-    looks->nameCharacters.fetch_add(nameCharacters);
-    if (sectionMayEnd && !looks->toTheEnd) lowerTo(&looks->lastPiece, piece);
+  while (lookAtNextPiece(static_cast<Looks*>(context))) {
   }
 }
 
@@ -401,7 +404,9 @@ void collectLookingAhead(Scratch* scratch, Sections* sections, std::int32_t firs
   looks.lastPiece.store(INT32_MAX);
   looks.entryShaped.store(0);
   looks.nameCharacters.store(0);
-  runInShares(shareCount, lineCount, looks.linesPerPiece, lookAtPieces, &looks);
+  // A short symbol section ends in the first piece, and no thread need start.
+  lookAtNextPiece(&looks);
+  if (looks.lastPiece.load() != 0) runInShares(shareCount, lineCount, looks.linesPerPiece, lookAtPieces, &looks);
   // As many entries as lines of their shape, so that the notes grow once.
   if (!reserveEntries(static_cast<std::int32_t>(looks.entryShaped.load()),
                       static_cast<std::size_t>(looks.nameCharacters.load())))
