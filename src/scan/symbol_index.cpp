@@ -543,36 +543,60 @@ void sortKeys(const Scratch* names, SortKey* keys, std::size_t count) {
   }
 }
 
-// The keys in listing order, and as long as the names stand in byte order,
-// their shared prefixes too. Symbol tables mostly come sorted: for those that
-// one pass over the entries is all.
-bool makeKeys(Scratch* scratch, SortKey* keys) {
-  scratch->commonStart[0] = 0;
-  for (std::int32_t entry = 0; entry < scratch->entryCount; entry++) {
-    keys[entry] = SortKey{startOf(scratch, entry), entry, scratch->entries[entry].nameLength};
-    if (entry == 0) continue;
-    if (namesInOrder(scratch, keys[entry], keys[entry - 1])) {
-      for (entry++; entry < scratch->entryCount; entry++)
-        keys[entry] = SortKey{startOf(scratch, entry), entry, scratch->entries[entry].nameLength};
-      return false;
+SortKey keyOf(const Scratch* scratch, std::int32_t entry) {
+  return SortKey{startOf(scratch, entry), entry, scratch->entries[entry].nameLength};
+}
+
+// The keys in listing order, in pieces, and while the names stand in byte
+// order their places and shared prefixes too: symbol tables mostly come
+// sorted, and for those that is all.
+struct KeyPieces {
+  Scratch* scratch;
+  std::int32_t perPiece;
+  std::atomic<std::int32_t> next;
+  std::atomic<bool> outOfOrder;
+};
+
+void makeKeysOfPieces(void* context) {
+  KeyPieces* pieces = static_cast<KeyPieces*>(context);
+  Scratch* scratch = pieces->scratch;
+  for (;;) {
+    std::int64_t first = std::int64_t{pieces->next.fetch_add(1)} * pieces->perPiece;
+    if (first >= scratch->entryCount) return;
+    std::int32_t end = static_cast<std::int32_t>(std::min<std::int64_t>(scratch->entryCount, first + pieces->perPiece));
+    std::int32_t entry = static_cast<std::int32_t>(first);
+    bool inOrder = !pieces->outOfOrder.load();
+    for (SortKey before = entry == 0 ? SortKey{} : keyOf(scratch, entry - 1); inOrder && entry < end; entry++) {
+      SortKey key = keyOf(scratch, entry);
+      scratch->keys[entry] = key;
+      scratch->sorted[entry] = entry;
+      scratch->commonStart[entry] = entry == 0 ? 0 : sharedPrefix(scratch, before, key);
+      inOrder = entry == 0 || !namesInOrder(scratch, key, before);
+      before = key;
     }
-    scratch->commonStart[entry] = sharedPrefix(scratch, keys[entry - 1], keys[entry]);
+    if (!inOrder) pieces->outOfOrder.store(true);
+    for (; entry < end; entry++) scratch->keys[entry] = keyOf(scratch, entry);
   }
-  return true;
 }
 
 void sortNames(Scratch* scratch) {
-  std::size_t count = static_cast<std::size_t>(scratch->entryCount);
+  std::int32_t entries = scratch->entryCount;
+  std::size_t count = static_cast<std::size_t>(entries);
   scratch->sorted = allocArrayOf<std::int32_t>(count, scratch);
   scratch->commonStart = allocArrayOf<std::int32_t>(count, scratch);
   SortKey* keys = allocArrayOf<SortKey>(count, scratch);
   scratch->keys = keys;
-  if (makeKeys(scratch, keys)) {
-    for (std::size_t place = 0; place < count; place++) scratch->sorted[place] = static_cast<std::int32_t>(place);
-    return;
-  }
+  int shareCount = sharesFor(entries);
+  KeyPieces pieces;
+  pieces.scratch = scratch;
+  pieces.perPiece = linesPerPieceAhead(entries, shareCount);
+  pieces.next.store(0);
+  pieces.outOfOrder.store(false);
+  runInShares(shareCount, entries, pieces.perPiece, makeKeysOfPieces, &pieces);
+  if (!pieces.outOfOrder.load()) return;
   sortKeys(scratch, keys, count);
   for (std::size_t place = 0; place < count; place++) scratch->sorted[place] = keys[place].entry;
+  scratch->commonStart[0] = 0;
   for (std::size_t place = 1; place < count; place++)
     scratch->commonStart[place] = sharedPrefix(scratch, keys[place - 1], keys[place]);
 }
