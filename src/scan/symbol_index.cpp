@@ -747,8 +747,12 @@ void setFail(Trie* trie, std::int32_t node, std::int32_t fail) {
     nodes[node].nameOf = nodes[fail].nameOf;
 }
 
+const std::int32_t nodesAhead = 8;  // in the breadth-first order
+
 // Breadth first, so that a node's fail target, which is shallower, is complete
-// before the node itself.
+// before the node itself. That order reads the nodes at random, so each is
+// asked for a few nodes ahead, and then what its step reads: its fail target
+// and its children, and the fail target's children.
 void linkFailures(Scratch* scratch) {
   Trie* trie = &scratch->trie;
   std::int32_t* order = scratch->nextPlace;
@@ -756,6 +760,20 @@ void linkFailures(Scratch* scratch) {
   order[count++] = root;
   trie->fail[root] = root;
   for (std::int32_t next = 0; next < count; next++) {
+    if (next + nodesAhead < count) {
+      std::int32_t ahead = order[next + nodesAhead];
+      __builtin_prefetch(&trie->nodes[ahead]);
+      __builtin_prefetch(&trie->fail[ahead]);
+    }
+    if (next + nodesAhead / 2 < count) {
+      std::int32_t near = order[next + nodesAhead / 2];
+      __builtin_prefetch(&trie->nodes[trie->fail[near]]);
+      __builtin_prefetch(&trie->nodes[trie->nodes[near].firstChild]);
+    }
+    if (next + nodesAhead / 4 < count) {
+      std::int32_t nearer = order[next + nodesAhead / 4];
+      __builtin_prefetch(&trie->nodes[trie->nodes[trie->fail[nearer]].firstChild]);
+    }
     std::int32_t node = order[next];
     std::int32_t first = trie->nodes[node].firstChild;
     for (std::int32_t child = first; child < first + trie->childCount[node]; child++) {
