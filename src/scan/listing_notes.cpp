@@ -101,6 +101,17 @@ bool noteEntryAhead(EntryValue value, std::int32_t nameLength, std::int32_t posi
   return true;
 }
 
+bool noteEntriesAhead(std::int32_t count, std::size_t nameCharacters, std::int32_t longestName) {
+  ListingNotes* notes = &listingNotes;
+  if (!makeRoomForEntries(static_cast<std::size_t>(count), nameCharacters + 1)) return false;
+  notes->entryCount += count;
+  notes->nameCharacters += nameCharacters;
+  notes->longestName = std::max(notes->longestName, longestName);
+  return true;
+}
+
+void writeEntryNote(std::int32_t entry, const EntryNote& note) { listingNotes.entries[entry] = note; }
+
 bool reserveEntries(std::int32_t count, std::size_t nameCharacters) {
   return makeRoomForEntries(static_cast<std::size_t>(count), nameCharacters);
 }

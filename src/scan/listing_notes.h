@@ -70,6 +70,13 @@ bool reserveEntries(std::int32_t count, std::size_t nameCharacters);
 // The entry's value, from its marks.
 EntryValue entryValueOf(const EntryMarks& marks);
 
+// Notes count entries at once, with room made for them: their names are
+// nameCharacters long together, the longest longestName. Their notes are
+// written later with writeEntryNote, their names with writeEntryName. False
+// when memory runs out.
+bool noteEntriesAhead(std::int32_t count, std::size_t nameCharacters, std::int32_t longestName);
+void writeEntryNote(std::int32_t entry, const EntryNote& note);
+
 // The length of the name that ends at nameEnd, its white space left out.
 std::int32_t entryNameLength(const char* line, const char* nameEnd);
 

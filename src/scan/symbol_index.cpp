@@ -86,30 +86,42 @@ struct LookedLine {
   std::int32_t nameLength;  // its white space left out
 };
 
+// A piece of the lines looked at ahead: what the look found in its lines,
+// then how the walk in listing order entered them. A piece without a section
+// marker stays in the section it starts in, so the walk enters it whole: it
+// counts the piece's entries and the lines it notes for the index pass, and
+// those are written with the entries' names afterwards, on several threads.
+struct LookedPiece {
+  std::int32_t entryShaped;  // lines of an entry's shape
+  std::int32_t firstShaped;  // the first of them, from the piece's first line; -1 without any
+  std::int32_t longestName;
+  std::int64_t nameCharacters;  // of their names
+  bool holdsMarker;
+  bool enteredWhole;
+  bool inSymbolSection;     // where it was entered whole
+  std::int32_t firstEntry;  // its entries, up to entryEnd
+  std::int32_t entryEnd;
+  std::size_t firstNameCharacter;
+  std::int32_t skipsFrom;  // the first line, from the piece's first, that tells whether the index pass can skip it
+  std::int32_t firstSkip;  // where in the skipped lines that one's place is
+};
+
 // The lines looked at ahead, in pieces that the shares take one after the
 // other as the index pass's. Pieces after one where the symbol section may
-// end are left alone, unless the walk goes to the end.
+// end are left alone, unless the walk goes to the end. The pieces entered are
+// then written in the same way.
 struct Looks {
   const char* const* lines;
   LookedLine* looked;
+  LookedPiece* pieces;
+  std::int32_t firstPosition;  // of lines[0]
   std::int32_t lineCount;
   std::int32_t linesPerPiece;
   bool toTheEnd;
   std::atomic<std::int32_t> next;
   std::atomic<std::int32_t> lastPiece;
-  std::atomic<std::int64_t> entryShaped;  // lines, and the length of their names, over the pieces looked at
-  std::atomic<std::int64_t> nameCharacters;
-};
-
-// The names of the entries noted ahead, in pieces.
-struct NameWrites {
-  const char* const* lines;
-  const LookedLine* looked;
-  std::int32_t firstPosition;  // of lines[0]
-  std::int32_t firstEntry;
-  std::int32_t entryEnd;
-  std::int32_t entriesPerPiece;
-  std::atomic<std::int32_t> next;
+  std::int32_t piecesEntered;
+  std::atomic<std::int32_t> nextWritten;
 };
 
 // What one thread indexes with uses of its own; the uses of all shares are
@@ -152,6 +164,7 @@ struct Scratch {
   std::int32_t skippedCount;
   std::int32_t skippedCapacity;
   LookedLine* looked;  // while the walk looks at lines ahead
+  LookedPiece* lookedPieces;
   std::int32_t longestName;
   const char* nameText;
   const EntryNote* entries;
@@ -192,6 +205,7 @@ void releaseScratch(Scratch* scratch) {
   releaseBuildArrays(scratch);
   releaseBlock(scratch->skipped);
   releaseBlock(scratch->looked);
+  releaseBlock(scratch->lookedPieces);
   releaseBlock(scratch->keys);
   releaseBlock(scratch->sorted);
   releaseBlock(scratch->commonStart);
@@ -224,18 +238,21 @@ T* allocArrayOf(std::size_t count, Scratch* scratch) {
   return array;
 }
 
+void makeRoomForSkipped(Scratch* scratch, std::int32_t more) {
+  if (more <= scratch->skippedCapacity - scratch->skippedCount) return;
+  if (scratch->skippedCapacity > INT32_MAX / 2 || more > INT32_MAX / 2) failBuild(scratch);
+  std::int32_t capacity = std::max({scratch->skippedCount + more, 2 * scratch->skippedCapacity, firstSkippedCapacity});
+  bool* skipped = static_cast<bool*>(allocArray(static_cast<std::size_t>(capacity), sizeof(bool)));
+  if (skipped == nullptr) failBuild(scratch);
+  if (scratch->skippedCount > 0)
+    std::memcpy(skipped, scratch->skipped, static_cast<std::size_t>(scratch->skippedCount));
+  releaseBlock(scratch->skipped);
+  scratch->skipped = skipped;
+  scratch->skippedCapacity = capacity;
+}
+
 void addSkipped(Scratch* scratch, bool skip) {
-  if (scratch->skippedCount == scratch->skippedCapacity) {
-    if (scratch->skippedCapacity > INT32_MAX / 2) failBuild(scratch);
-    std::int32_t capacity = scratch->skippedCapacity == 0 ? firstSkippedCapacity : scratch->skippedCapacity * 2;
-    bool* skipped = static_cast<bool*>(allocArray(static_cast<std::size_t>(capacity), sizeof(bool)));
-    if (skipped == nullptr) failBuild(scratch);
-    if (scratch->skippedCount > 0)
-      std::memcpy(skipped, scratch->skipped, static_cast<std::size_t>(scratch->skippedCount));
-    releaseBlock(scratch->skipped);
-    scratch->skipped = skipped;
-    scratch->skippedCapacity = capacity;
-  }
+  makeRoomForSkipped(scratch, 1);
   scratch->skipped[scratch->skippedCount++] = skip;
 }
 
@@ -315,19 +332,20 @@ bool lookAtNextPiece(Looks* looks) {
   std::int64_t first = std::int64_t{piece} * looks->linesPerPiece;
   if (first >= looks->lineCount || piece > looks->lastPiece.load()) return false;
   std::int32_t end = static_cast<std::int32_t>(std::min<std::int64_t>(looks->lineCount, first + looks->linesPerPiece));
+  LookedPiece found = {0, -1, 0, 0, false, false, false, 0, 0, 0, 0, 0};
   bool sectionMayEnd = false;
-  std::int64_t entryShaped = 0;
-  std::int64_t nameCharacters = 0;
   for (std::int32_t i = static_cast<std::int32_t>(first); i < end; i++) {
     if (i + linesAhead < end) prefetchLineBlock(looks->lines[i + linesAhead]);
     LookedLine* looked = &looks->looked[i];
     lookAtLineAhead(looks->lines[i], looked);
     sectionMayEnd = sectionMayEnd || looked->holdsLabelsUsed;
-    entryShaped += looked->entryShaped ? 1 : 0;
-    nameCharacters += looked->nameLength;
+    found.holdsMarker = found.holdsMarker || looked->holdsLabelsUsed || looked->holdsSymbolHeader;
+    if (!looked->entryShaped) continue;
+    if (found.entryShaped++ == 0) found.firstShaped = i - static_cast<std::int32_t>(first);
+    found.nameCharacters += looked->nameLength;
+    found.longestName = std::max(found.longestName, looked->nameLength);
   }
-  looks->entryShaped.fetch_add(entryShaped);
-  looks->nameCharacters.fetch_add(nameCharacters);
+  looks->pieces[piece] = found;
   if (sectionMayEnd && !looks->toTheEnd) lowerTo(&looks->lastPiece, piece);
   return true;
 }
@@ -337,20 +355,55 @@ void lookAtPieces(void* context) {
   }
 }
 
-void writeNamesOfPieces(void* context) {
-  NameWrites* writes = static_cast<NameWrites*>(context);
+// The entries of a piece entered line by line have their notes: only their
+// names are left to write.
+void writeNamesOfPiece(const Looks* looks, const LookedPiece& piece) {
   const EntryNote* entries = listingNotes.entries;
+  for (std::int32_t entry = piece.firstEntry; entry < piece.entryEnd; entry++) {
+    std::int32_t i = entries[entry].line - looks->firstPosition;
+    writeEntryName(entry, looks->lines[i], looks->lines[i] + looks->looked[i].nameEnd);
+  }
+}
+
+void writeWholePiece(Scratch* scratch, const Looks* looks, const LookedPiece& piece, std::int32_t first,
+                     std::int32_t end) {
+  std::int32_t entry = piece.firstEntry;
+  std::size_t nameStart = piece.firstNameCharacter;
+  for (std::int32_t i = first + piece.skipsFrom; i < end; i++)
+    scratch->skipped[piece.firstSkip + i - first - piece.skipsFrom] =
+        piece.inSymbolSection && !looks->looked[i].mayHoldUse;
+  if (!piece.inSymbolSection) return;
+  for (std::int32_t i = first; i < end; i++) {
+    if (i + linesAhead < end && looks->looked[i + linesAhead].entryShaped)
+      prefetchLineBlock(looks->lines[i + linesAhead]);
+    const LookedLine& line = looks->looked[i];
+    std::int32_t position = looks->firstPosition + i;
+    if (!line.entryShaped) continue;
+    writeEntryNote(entry, EntryNote{position, static_cast<std::int32_t>(nameStart), line.nameLength, line.value});
+    writeEntryName(entry, looks->lines[i], looks->lines[i] + line.nameEnd);
+    entry++;
+    nameStart += static_cast<std::size_t>(line.nameLength);
+  }
+}
+
+struct WriteContext {
+  Scratch* scratch;
+  Looks* looks;
+};
+
+void writePieces(void* context) {
+  Scratch* scratch = static_cast<WriteContext*>(context)->scratch;
+  Looks* looks = static_cast<WriteContext*>(context)->looks;
   for (;;) {
-    std::int64_t first = writes->firstEntry + std::int64_t{writes->next.fetch_add(1)} * writes->entriesPerPiece;
-    if (first >= writes->entryEnd) return;
-    std::int32_t end =
-        static_cast<std::int32_t>(std::min<std::int64_t>(writes->entryEnd, first + writes->entriesPerPiece));
-    for (std::int32_t entry = static_cast<std::int32_t>(first); entry < end; entry++) {
-      if (entry + linesAhead < end)
-        prefetchLineBlock(writes->lines[entries[entry + linesAhead].line - writes->firstPosition]);
-      std::int32_t i = entries[entry].line - writes->firstPosition;
-      writeEntryName(entry, writes->lines[i], writes->lines[i] + writes->looked[i].nameEnd);
-    }
+    std::int32_t piece = looks->nextWritten.fetch_add(1);
+    if (piece >= looks->piecesEntered) return;
+    const LookedPiece& entered = looks->pieces[piece];
+    std::int32_t first = piece * looks->linesPerPiece;
+    std::int32_t end = std::min(looks->lineCount, first + looks->linesPerPiece);
+    if (entered.enteredWhole)
+      writeWholePiece(scratch, looks, entered, first, end);
+    else
+      writeNamesOfPiece(looks, entered);
   }
 }
 
@@ -366,25 +419,69 @@ std::int32_t linesPerPieceAhead(std::int32_t count, int shareCount) {
   return std::max(fewestLinesPerPieceAhead, linesPerPieceOf(count, shareCount));
 }
 
-// Enters the lines looked at, in listing order, noting the entries ahead of
+// Enters lines looked at, in listing order, noting the entries ahead of
 // their names; the number entered, all of them unless the walk stops.
-std::int32_t enterLookedAtLines(Scratch* scratch, Sections* sections, std::int32_t firstPosition, std::int32_t count,
-                                bool toTheEnd) {
+std::int32_t enterLookedAtLines(Scratch* scratch, Sections* sections, const Looks& looks, std::int32_t first,
+                                std::int32_t count, bool toTheEnd) {
   for (std::int32_t i = 0; i < count; i++) {
-    const LookedLine& line = scratch->looked[i];
+    const LookedLine& line = looks.looked[first + i];
     bool wasInSymbolSection = sections->inSymbolSection;
     bool isEntry = enterLookedAtLine(sections, line.entryShaped, line.holdsSymbolHeader, line.holdsLabelsUsed);
-    std::int32_t position = firstPosition + i;
+    std::int32_t position = looks.firstPosition + first + i;
     if (!passLine(scratch, *sections, position, wasInSymbolSection && !line.mayHoldUse, isEntry, toTheEnd)) return i;
     if (isEntry && !noteEntryAhead(line.value, line.nameLength, position)) failBuild(scratch);
   }
   return count;
 }
 
+// What entering the piece's lines one by one would note, without writing it;
+// false where the walk stops at its first line. In the symbol section each
+// line of an entry's shape is an entry, and each line from the first entry on
+// tells whether the index pass can skip it; outside it no line is an entry.
+bool enterWholePiece(Scratch* scratch, const Sections& sections, LookedPiece* piece, std::int32_t firstPosition,
+                     std::int32_t count, bool toTheEnd) {
+  ListingNotes* notes = &listingNotes;
+  piece->inSymbolSection = sections.inSymbolSection;
+  piece->firstNameCharacter = notes->nameCharacters;
+  if (!sections.inSymbolSection && notes->entryCount > 0 && !toTheEnd) return false;
+  std::int32_t noted = notes->entryCount > 0                                ? count
+                       : sections.inSymbolSection && piece->entryShaped > 0 ? count - piece->firstShaped
+                                                                            : 0;
+  if (notes->entryCount == 0 && noted > 0) scratch->firstEntryPosition = firstPosition + piece->firstShaped;
+  makeRoomForSkipped(scratch, noted);
+  piece->skipsFrom = count - noted;
+  piece->firstSkip = scratch->skippedCount;
+  scratch->skippedCount += noted;
+  if (!sections.inSymbolSection) return true;
+  if (!noteEntriesAhead(piece->entryShaped, static_cast<std::size_t>(piece->nameCharacters), piece->longestName))
+    failBuild(scratch);
+  return true;
+}
+
+// Enters the pieces looked at, in listing order: whole where they hold no
+// section marker, else line by line. The number of lines entered, all of them
+// unless the walk stops.
+std::int32_t enterLookedAtPieces(Scratch* scratch, Sections* sections, Looks* looks, std::int32_t lookedCount,
+                                 bool toTheEnd) {
+  looks->piecesEntered = 0;
+  for (std::int32_t first = 0; first < lookedCount; first += looks->linesPerPiece) {
+    LookedPiece* piece = &looks->pieces[looks->piecesEntered++];
+    std::int32_t count = std::min(looks->linesPerPiece, lookedCount - first);
+    piece->firstEntry = listingNotes.entryCount;
+    piece->enteredWhole = !piece->holdsMarker &&
+                          enterWholePiece(scratch, *sections, piece, looks->firstPosition + first, count, toTheEnd);
+    std::int32_t entered =
+        piece->enteredWhole ? count : enterLookedAtLines(scratch, sections, *looks, first, count, toTheEnd);
+    piece->entryEnd = listingNotes.entryCount;
+    if (entered < count) return first + entered;
+  }
+  return lookedCount;
+}
+
 // The lines from firstPosition to the end, from the list's cursor on, looked
 // at on several threads up to where the symbol section may end; entered in
-// order on this one, the names written on several again. Where the walk
-// did not stop by then, it goes on with the rest line by line.
+// order on this one, and their notes and names written on several again.
+// Where the walk did not stop by then, it goes on with the rest line by line.
 void collectLookingAhead(Scratch* scratch, Sections* sections, std::int32_t firstPosition, std::int32_t lineCount,
                          int shareCount, bool toTheEnd) {
   std::size_t count = static_cast<std::size_t>(lineCount);
@@ -393,46 +490,45 @@ void collectLookingAhead(Scratch* scratch, Sections* sections, std::int32_t firs
   scratch->looked = allocArrayOf<LookedLine>(count, scratch);
   inputLines.copyElements(scratch->lines, lineCount);
   inputLines.gotoEnd();  // where the walk over the list would leave it
-  const char* const* lines = scratch->lines;
   Looks looks;
-  looks.lines = lines;
+  looks.lines = scratch->lines;
   looks.looked = scratch->looked;
+  looks.firstPosition = firstPosition;
   looks.lineCount = lineCount;
   looks.linesPerPiece = linesPerPieceAhead(lineCount, shareCount);
+  std::int32_t pieceCount = lineCount / looks.linesPerPiece + (lineCount % looks.linesPerPiece != 0 ? 1 : 0);
+  scratch->lookedPieces = allocArrayOf<LookedPiece>(static_cast<std::size_t>(pieceCount), scratch);
+  looks.pieces = scratch->lookedPieces;
   looks.toTheEnd = toTheEnd;
   looks.next.store(0);
   looks.lastPiece.store(INT32_MAX);
-  looks.entryShaped.store(0);
-  looks.nameCharacters.store(0);
   // A short symbol section ends in the first piece, and no thread need start.
   lookAtNextPiece(&looks);
   if (looks.lastPiece.load() != 0) runInShares(shareCount, lineCount, looks.linesPerPiece, lookAtPieces, &looks);
-  // As many entries as lines of their shape, so that the notes grow once.
-  if (!reserveEntries(static_cast<std::int32_t>(looks.entryShaped.load()),
-                      static_cast<std::size_t>(looks.nameCharacters.load())))
-    failBuild(scratch);
   std::int32_t lastPiece = looks.lastPiece.load();
   std::int32_t lookedCount = lastPiece == INT32_MAX
                                  ? lineCount
                                  : static_cast<std::int32_t>(std::min<std::int64_t>(
                                        lineCount, (std::int64_t{lastPiece} + 1) * looks.linesPerPiece));
-  std::int32_t firstEntry = listingNotes.entryCount;
-  std::int32_t entered = enterLookedAtLines(scratch, sections, firstPosition, lookedCount, toTheEnd);
-  NameWrites writes;
-  writes.lines = lines;
-  writes.looked = scratch->looked;
-  writes.firstPosition = firstPosition;
-  writes.firstEntry = firstEntry;
-  writes.entryEnd = listingNotes.entryCount;
-  writes.entriesPerPiece = linesPerPieceAhead(writes.entryEnd - firstEntry, shareCount);
-  writes.next.store(0);
-  runInShares(shareCount, writes.entryEnd - firstEntry, writes.entriesPerPiece, writeNamesOfPieces, &writes);
-  if (entered == lookedCount) {
-    for (std::int32_t i = entered; i < lineCount; i++)
-      if (!collectLine(scratch, sections, lines[i], firstPosition + i, toTheEnd)) break;
+  // As many entries as lines of their shape, so that the notes grow once.
+  std::int64_t entryShaped = 0;
+  std::int64_t nameCharacters = 0;
+  for (std::int32_t piece = 0; std::int64_t{piece} * looks.linesPerPiece < lookedCount; piece++) {
+    entryShaped += looks.pieces[piece].entryShaped;
+    nameCharacters += looks.pieces[piece].nameCharacters;
   }
+  if (!reserveEntries(static_cast<std::int32_t>(entryShaped), static_cast<std::size_t>(nameCharacters)))
+    failBuild(scratch);
+  std::int32_t entered = enterLookedAtPieces(scratch, sections, &looks, lookedCount, toTheEnd);
+  WriteContext writes = {scratch, &looks};
+  looks.nextWritten.store(0);
+  runInShares(shareCount, looks.piecesEntered, 1, writePieces, &writes);
+  for (std::int32_t i = entered; entered == lookedCount && i < lineCount; i++)
+    if (!collectLine(scratch, sections, scratch->lines[i], firstPosition + i, toTheEnd)) break;
   releaseBlock(scratch->looked);
   scratch->looked = nullptr;
+  releaseBlock(scratch->lookedPieces);
+  scratch->lookedPieces = nullptr;
 }
 
 // Walks the listing with the same section rules as the scan, noting its
