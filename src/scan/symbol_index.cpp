@@ -411,12 +411,13 @@ std::int32_t linesPerPieceOf(std::int32_t count, int shareCount) {
   return std::max(1, std::min(mostLinesPerPiece, count / (shareCount * piecesPerShare)));
 }
 
-// Looking at a line or writing a name takes less than the index pass takes
-// for a line: small pieces of those are not worth a thread's start.
-const std::int32_t fewestLinesPerPieceAhead = 256;
+// Looking at a line, writing a name, keying one or placing a node takes less
+// than the index pass takes for a line: small pieces of those are not worth a
+// thread's start.
+const std::int32_t fewestPerLightPiece = 256;
 
-std::int32_t linesPerPieceAhead(std::int32_t count, int shareCount) {
-  return std::max(fewestLinesPerPieceAhead, linesPerPieceOf(count, shareCount));
+std::int32_t lightPieceSize(std::int32_t count, int shareCount) {
+  return std::max(fewestPerLightPiece, linesPerPieceOf(count, shareCount));
 }
 
 // Enters lines looked at, in listing order, noting the entries ahead of
@@ -495,7 +496,7 @@ void collectLookingAhead(Scratch* scratch, Sections* sections, std::int32_t firs
   looks.looked = scratch->looked;
   looks.firstPosition = firstPosition;
   looks.lineCount = lineCount;
-  looks.linesPerPiece = linesPerPieceAhead(lineCount, shareCount);
+  looks.linesPerPiece = lightPieceSize(lineCount, shareCount);
   std::int32_t pieceCount = lineCount / looks.linesPerPiece + (lineCount % looks.linesPerPiece != 0 ? 1 : 0);
   scratch->lookedPieces = allocArrayOf<LookedPiece>(static_cast<std::size_t>(pieceCount), scratch);
   looks.pieces = scratch->lookedPieces;
@@ -685,7 +686,7 @@ void sortNames(Scratch* scratch) {
   int shareCount = sharesFor(entries);
   KeyPieces pieces;
   pieces.scratch = scratch;
-  pieces.perPiece = linesPerPieceAhead(entries, shareCount);
+  pieces.perPiece = lightPieceSize(entries, shareCount);
   pieces.next.store(0);
   pieces.outOfOrder.store(false);
   runInShares(shareCount, entries, pieces.perPiece, makeKeysOfPieces, &pieces);
@@ -763,6 +764,31 @@ void numberClasses(Trie* trie) {
 
 std::uint64_t classBit(const Trie* trie, unsigned char byte) { return std::uint64_t{1} << trie->classOf[byte]; }
 
+// The nodes copied to their places, in pieces.
+struct NodePieces {
+  Scratch* scratch;
+  std::int32_t perPiece;
+  std::atomic<std::int32_t> next;
+};
+
+void placeNodesOfPieces(void* context) {
+  NodePieces* pieces = static_cast<NodePieces*>(context);
+  Scratch* scratch = pieces->scratch;
+  Trie* trie = &scratch->trie;
+  for (;;) {
+    std::int64_t first = std::int64_t{pieces->next.fetch_add(1)} * pieces->perPiece;
+    if (first >= trie->nodeCount) return;
+    std::int32_t end = static_cast<std::int32_t>(std::min<std::int64_t>(trie->nodeCount, first + pieces->perPiece));
+    for (std::int32_t node = static_cast<std::int32_t>(first); node < end; node++) {
+      std::int32_t place = scratch->placeOf[node];
+      std::int32_t children = scratch->childCount[node];
+      trie->nodes[place] = TrieNode{0, scratch->nextPlace[node] - children, scratch->nameAt[node]};
+      trie->childCount[place] = static_cast<std::uint16_t>(children);
+      trie->byteAt[place] = scratch->byteOf[node];
+    }
+  }
+}
+
 // Places the children of every node, in the depth-first order of the nodes,
 // at the next free places of the layout: the only child of a node on a
 // name's single path comes right after the node's own run.
@@ -784,13 +810,12 @@ void layOutNodes(Scratch* scratch) {
   scratch->placeOf[root] = root;
   for (std::int32_t node = 1; node < trie->nodeCount; node++)
     scratch->placeOf[node] = scratch->nextPlace[scratch->parentOf[node]]++;
-  for (std::int32_t node = 0; node < trie->nodeCount; node++) {
-    std::int32_t place = scratch->placeOf[node];
-    std::int32_t children = scratch->childCount[node];
-    trie->nodes[place] = TrieNode{0, scratch->nextPlace[node] - children, scratch->nameAt[node]};
-    trie->childCount[place] = static_cast<std::uint16_t>(children);
-    trie->byteAt[place] = scratch->byteOf[node];
-  }
+  int shareCount = sharesFor(trie->nodeCount);
+  NodePieces pieces;
+  pieces.scratch = scratch;
+  pieces.perPiece = lightPieceSize(trie->nodeCount, shareCount);
+  pieces.next.store(0);
+  runInShares(shareCount, trie->nodeCount, pieces.perPiece, placeNodesOfPieces, &pieces);
   for (std::int32_t node = 1; node < trie->nodeCount; node++) {
     std::int32_t parent = scratch->parentOf[node];
     unsigned char byte = scratch->byteOf[node];
