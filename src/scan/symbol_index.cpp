@@ -283,6 +283,25 @@ bool collectLine(Scratch* scratch, Sections* sections, const char* line, std::in
   return true;
 }
 
+// A piece of the things the shares take one after the other: its number,
+// and its things from first up to end.
+struct Piece {
+  std::int32_t number;
+  std::int32_t first;
+  std::int32_t end;
+};
+
+// The next of the pieces of count things, perPiece each, that no share took;
+// false when none is left.
+bool takePiece(std::atomic<std::int32_t>* next, std::int32_t count, std::int32_t perPiece, Piece* piece) {
+  std::int32_t number = next->fetch_add(1);
+  std::int64_t first = std::int64_t{number} * perPiece;
+  if (first >= count) return false;
+  *piece = Piece{number, static_cast<std::int32_t>(first),
+                 static_cast<std::int32_t>(std::min<std::int64_t>(count, first + perPiece))};
+  return true;
+}
+
 int sharesFor(std::int32_t lineCount) {
   int wanted = indexShareCount > 0             ? indexShareCount
                : lineCount / linesPerShare < 2 ? 1
@@ -328,25 +347,25 @@ void lowerTo(std::atomic<std::int32_t>* value, std::int32_t lower) {
 
 // False once no piece is left to look at.
 bool lookAtNextPiece(Looks* looks) {
-  std::int32_t piece = looks->next.fetch_add(1);
-  std::int64_t first = std::int64_t{piece} * looks->linesPerPiece;
-  if (first >= looks->lineCount || piece > looks->lastPiece.load()) return false;
-  std::int32_t end = static_cast<std::int32_t>(std::min<std::int64_t>(looks->lineCount, first + looks->linesPerPiece));
+  Piece piece;
+  if (!takePiece(&looks->next, looks->lineCount, looks->linesPerPiece, &piece) ||
+      piece.number > looks->lastPiece.load())
+    return false;
   LookedPiece found = {0, -1, 0, 0, false, false, false, 0, 0, 0, 0, 0};
   bool sectionMayEnd = false;
-  for (std::int32_t i = static_cast<std::int32_t>(first); i < end; i++) {
-    if (i + linesAhead < end) prefetchLineBlock(looks->lines[i + linesAhead]);
+  for (std::int32_t i = piece.first; i < piece.end; i++) {
+    if (i + linesAhead < piece.end) prefetchLineBlock(looks->lines[i + linesAhead]);
     LookedLine* looked = &looks->looked[i];
     lookAtLineAhead(looks->lines[i], looked);
     sectionMayEnd = sectionMayEnd || looked->holdsLabelsUsed;
     found.holdsMarker = found.holdsMarker || looked->holdsLabelsUsed || looked->holdsSymbolHeader;
     if (!looked->entryShaped) continue;
-    if (found.entryShaped++ == 0) found.firstShaped = i - static_cast<std::int32_t>(first);
+    if (found.entryShaped++ == 0) found.firstShaped = i - piece.first;
     found.nameCharacters += looked->nameLength;
     found.longestName = std::max(found.longestName, looked->nameLength);
   }
-  looks->pieces[piece] = found;
-  if (sectionMayEnd && !looks->toTheEnd) lowerTo(&looks->lastPiece, piece);
+  looks->pieces[piece.number] = found;
+  if (sectionMayEnd && !looks->toTheEnd) lowerTo(&looks->lastPiece, piece.number);
   return true;
 }
 
@@ -394,11 +413,9 @@ struct WriteContext {
 void writePieces(void* context) {
   Scratch* scratch = static_cast<WriteContext*>(context)->scratch;
   Looks* looks = static_cast<WriteContext*>(context)->looks;
-  for (;;) {
-    std::int32_t piece = looks->nextWritten.fetch_add(1);
-    if (piece >= looks->piecesEntered) return;
-    const LookedPiece& entered = looks->pieces[piece];
-    std::int32_t first = piece * looks->linesPerPiece;
+  for (Piece piece; takePiece(&looks->nextWritten, looks->piecesEntered, 1, &piece);) {
+    const LookedPiece& entered = looks->pieces[piece.number];
+    std::int32_t first = piece.number * looks->linesPerPiece;
     std::int32_t end = std::min(looks->lineCount, first + looks->linesPerPiece);
     if (entered.enteredWhole)
       writeWholePiece(scratch, looks, entered, first, end);
@@ -657,11 +674,9 @@ struct KeyPieces {
 void makeKeysOfPieces(void* context) {
   KeyPieces* pieces = static_cast<KeyPieces*>(context);
   Scratch* scratch = pieces->scratch;
-  for (;;) {
-    std::int64_t first = std::int64_t{pieces->next.fetch_add(1)} * pieces->perPiece;
-    if (first >= scratch->entryCount) return;
-    std::int32_t end = static_cast<std::int32_t>(std::min<std::int64_t>(scratch->entryCount, first + pieces->perPiece));
-    std::int32_t entry = static_cast<std::int32_t>(first);
+  for (Piece piece; takePiece(&pieces->next, scratch->entryCount, pieces->perPiece, &piece);) {
+    std::int32_t entry = piece.first;
+    std::int32_t end = piece.end;
     bool inOrder = !pieces->outOfOrder.load();
     for (SortKey before = entry == 0 ? SortKey{} : keyOf(scratch, entry - 1); inOrder && entry < end; entry++) {
       SortKey key = keyOf(scratch, entry);
@@ -775,11 +790,8 @@ void placeNodesOfPieces(void* context) {
   NodePieces* pieces = static_cast<NodePieces*>(context);
   Scratch* scratch = pieces->scratch;
   Trie* trie = &scratch->trie;
-  for (;;) {
-    std::int64_t first = std::int64_t{pieces->next.fetch_add(1)} * pieces->perPiece;
-    if (first >= trie->nodeCount) return;
-    std::int32_t end = static_cast<std::int32_t>(std::min<std::int64_t>(trie->nodeCount, first + pieces->perPiece));
-    for (std::int32_t node = static_cast<std::int32_t>(first); node < end; node++) {
+  for (Piece piece; takePiece(&pieces->next, trie->nodeCount, pieces->perPiece, &piece);) {
+    for (std::int32_t node = piece.first; node < piece.end; node++) {
       std::int32_t place = scratch->placeOf[node];
       std::int32_t children = scratch->childCount[node];
       trie->nodes[place] = TrieNode{0, scratch->nextPlace[node] - children, scratch->nameAt[node]};
@@ -989,13 +1001,9 @@ void indexShare(void* context) {
       indexShareLine(share, line, inputLines.getPos());
     return;
   }
-  for (;;) {
-    std::int64_t first = std::int64_t{pieces->next.fetch_add(1)} * pieces->linesPerPiece;
-    if (first >= pieces->lineCount) return;
-    std::int32_t end =
-        static_cast<std::int32_t>(std::min<std::int64_t>(pieces->lineCount, first + pieces->linesPerPiece));
-    for (std::int32_t i = static_cast<std::int32_t>(first); i < end; i++) {
-      if (i + linesAhead < end) prefetchLineBlock(pieces->lines[i + linesAhead]);
+  for (Piece piece; takePiece(&pieces->next, pieces->lineCount, pieces->linesPerPiece, &piece);) {
+    for (std::int32_t i = piece.first; i < piece.end; i++) {
+      if (i + linesAhead < piece.end) prefetchLineBlock(pieces->lines[i + linesAhead]);
       indexShareLine(share, pieces->lines[i], pieces->firstPosition + i);
     }
   }
