@@ -96,14 +96,14 @@ bool noteEntry(const char* line, const EntryMarks& marks, std::int32_t position)
 }
 
 bool noteEntryAhead(EntryValue value, std::int32_t nameLength, std::int32_t position) {
-  if (!makeRoomForEntries(1, static_cast<std::size_t>(nameLength) + 1)) return false;
+  if (!makeRoomForEntries(1, static_cast<std::size_t>(nameLength))) return false;
   addEntry(value, nameLength, position);
   return true;
 }
 
 bool noteEntriesAhead(std::int32_t count, std::size_t nameCharacters, std::int32_t longestName) {
   ListingNotes* notes = &listingNotes;
-  if (!makeRoomForEntries(static_cast<std::size_t>(count), nameCharacters + 1)) return false;
+  if (!makeRoomForEntries(static_cast<std::size_t>(count), nameCharacters)) return false;
   notes->entryCount += count;
   notes->nameCharacters += nameCharacters;
   notes->longestName = std::max(notes->longestName, longestName);

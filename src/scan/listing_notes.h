@@ -58,27 +58,26 @@ extern ListingNotes listingNotes;
 // run's (releaseNotedBlocks) where the run ends early.
 bool noteEntry(const char* line, const EntryMarks& marks, std::int32_t position);
 
-// The same for an entry whose name, nameLength bytes long, is written later
-// with writeEntryName: the names of entries noted one after the other can
-// then be written on several threads at once.
-bool noteEntryAhead(EntryValue value, std::int32_t nameLength, std::int32_t position);
+// What noteEntry takes from an entry's line: its value, and the length of the
+// name that ends at nameEnd, its white space left out.
+EntryValue entryValueOf(const EntryMarks& marks);
+std::int32_t entryNameLength(const char* line, const char* nameEnd);
 
-// Room for count more entries and nameCharacters more characters of their
-// names, made at once; false when memory runs out.
+// Entries whose names are written later, so that the names of entries noted
+// one after the other can be written on several threads at once. Room for
+// count more entries and nameCharacters more characters of their names, made
+// at once; false when memory runs out.
 bool reserveEntries(std::int32_t count, std::size_t nameCharacters);
 
-// The entry's value, from its marks.
-EntryValue entryValueOf(const EntryMarks& marks);
+// Notes an entry whose name is nameLength bytes long; false when memory runs
+// out.
+bool noteEntryAhead(EntryValue value, std::int32_t nameLength, std::int32_t position);
 
-// Notes count entries at once, with room made for them: their names are
-// nameCharacters long together, the longest longestName. Their notes are
-// written later with writeEntryNote, their names with writeEntryName. False
-// when memory runs out.
+// Notes count entries at once: their names are nameCharacters long together,
+// the longest longestName. Their notes are written later with writeEntryNote.
+// False when memory runs out.
 bool noteEntriesAhead(std::int32_t count, std::size_t nameCharacters, std::int32_t longestName);
 void writeEntryNote(std::int32_t entry, const EntryNote& note);
-
-// The length of the name that ends at nameEnd, its white space left out.
-std::int32_t entryNameLength(const char* line, const char* nameEnd);
 
 // Writes the name of an entry noted ahead, no byte past it.
 void writeEntryName(std::int32_t entry, const char* line, const char* nameEnd);
