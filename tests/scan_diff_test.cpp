@@ -184,7 +184,8 @@ int refuseSomeStarts(void (*work)(void* context), void* context) {
 // The calling thread takes the pieces of the shares whose thread could not
 // start: where the walk that collects the entries looks at the symbol
 // section's lines and writes their entries, where the names are keyed for
-// their sort, where the automaton's nodes are placed, and in the index pass.
+// their sort, where the automaton's nodes are placed and linked, and in the
+// index pass. Each of the first five asks for all six workers.
 TEST(ScanShares, SharesWhoseThreadCannotStartAreIndexedAllTheSame) {
   Lines listing = realisticListing(6000, 2000, 8);  // names enough for every share to write some
   Lines expected = referenceScan(listing, true);
@@ -194,7 +195,7 @@ TEST(ScanShares, SharesWhoseThreadCannotStartAreIndexedAllTheSame) {
     refusedEvery = every;
     startsAsked = 0;
     EXPECT_EQ(programScan(listing, true), expected);
-    EXPECT_EQ(startsAsked, 5 * 6);
+    EXPECT_GT(startsAsked, 5 * 6);
   }
 }
 

@@ -880,39 +880,82 @@ void setFail(Trie* trie, std::int32_t node, std::int32_t fail) {
     nodes[node].nameOf = nodes[fail].nameOf;
 }
 
-const std::int32_t nodesAhead = 8;  // in the breadth-first order
+const std::int32_t nodesAhead = 8;  // in the order of their level
 
-// Breadth first, so that a node's fail target, which is shallower, is complete
-// before the node itself. That order reads the nodes at random, so each is
-// asked for a few nodes ahead, and then what its step reads: its fail target
-// and its children, and the fail target's children.
+// The nodes of one depth whose children get their fail links, in pieces; the
+// children make the next depth's nodes, in the order the pieces reserve room
+// for them. A node's fail target is shallower, so the links of one depth need
+// only those made before it.
+struct Level {
+  Trie* trie;
+  std::int32_t* order;  // the nodes of the depth from first to end, then the next depth's
+  std::int32_t first;
+  std::int32_t end;
+  std::int32_t perPiece;
+  std::atomic<std::int32_t> next;
+  std::atomic<std::int32_t> nextEnd;
+};
+
+// The order reads the nodes at random, so each is asked for a few nodes
+// ahead, and then what its children's step reads: its fail target and its
+// children, and the fail target's children.
+void askAhead(const Trie* trie, const std::int32_t* order, std::int32_t at, std::int32_t end) {
+  if (at + nodesAhead < end) {
+    std::int32_t ahead = order[at + nodesAhead];
+    __builtin_prefetch(&trie->nodes[ahead]);
+    __builtin_prefetch(&trie->fail[ahead]);
+  }
+  if (at + nodesAhead / 2 < end) {
+    std::int32_t near = order[at + nodesAhead / 2];
+    __builtin_prefetch(&trie->nodes[trie->fail[near]]);
+    __builtin_prefetch(&trie->nodes[trie->nodes[near].firstChild]);
+  }
+  if (at + nodesAhead / 4 < end) {
+    std::int32_t nearer = order[at + nodesAhead / 4];
+    __builtin_prefetch(&trie->nodes[trie->nodes[trie->fail[nearer]].firstChild]);
+  }
+}
+
+void linkLevelPieces(void* context) {
+  Level* level = static_cast<Level*>(context);
+  Trie* trie = level->trie;
+  std::int32_t* order = level->order;
+  for (Piece piece; takePiece(&level->next, level->end - level->first, level->perPiece, &piece);) {
+    std::int32_t first = level->first + piece.first;
+    std::int32_t end = level->first + piece.end;
+    std::int32_t children = 0;
+    for (std::int32_t at = first; at < end; at++) children += trie->childCount[order[at]];
+    std::int32_t into = level->nextEnd.fetch_add(children);
+    for (std::int32_t at = first; at < end; at++) {
+      askAhead(trie, order, at, end);
+      std::int32_t node = order[at];
+      std::int32_t firstChild = trie->nodes[node].firstChild;
+      for (std::int32_t child = firstChild; child < firstChild + trie->childCount[node]; child++) {
+        setFail(trie, child, node == root ? root : step(trie, trie->fail[node], trie->byteAt[child]));
+        order[into++] = child;
+      }
+    }
+  }
+}
+
+// Depth by depth, each on the shares' threads.
 void linkFailures(Scratch* scratch) {
   Trie* trie = &scratch->trie;
-  std::int32_t* order = scratch->nextPlace;
-  std::int32_t count = 0;
-  order[count++] = root;
+  int shareCount = sharesFor(trie->nodeCount);
+  Level level;
+  level.trie = trie;
+  level.order = scratch->nextPlace;
+  level.order[0] = root;
   trie->fail[root] = root;
-  for (std::int32_t next = 0; next < count; next++) {
-    if (next + nodesAhead < count) {
-      std::int32_t ahead = order[next + nodesAhead];
-      __builtin_prefetch(&trie->nodes[ahead]);
-      __builtin_prefetch(&trie->fail[ahead]);
-    }
-    if (next + nodesAhead / 2 < count) {
-      std::int32_t near = order[next + nodesAhead / 2];
-      __builtin_prefetch(&trie->nodes[trie->fail[near]]);
-      __builtin_prefetch(&trie->nodes[trie->nodes[near].firstChild]);
-    }
-    if (next + nodesAhead / 4 < count) {
-      std::int32_t nearer = order[next + nodesAhead / 4];
-      __builtin_prefetch(&trie->nodes[trie->nodes[trie->fail[nearer]].firstChild]);
-    }
-    std::int32_t node = order[next];
-    std::int32_t first = trie->nodes[node].firstChild;
-    for (std::int32_t child = first; child < first + trie->childCount[node]; child++) {
-      setFail(trie, child, node == root ? root : step(trie, trie->fail[node], trie->byteAt[child]));
-      order[count++] = child;
-    }
+  for (std::int32_t first = 0, end = 1; first < end;) {
+    level.first = first;
+    level.end = end;
+    level.perPiece = lightPieceSize(end - first, shareCount);
+    level.next.store(0);
+    level.nextEnd.store(end);
+    runInShares(shareCount, end - first, level.perPiece, linkLevelPieces, &level);
+    first = end;
+    end = level.nextEnd.load();
   }
 }
 
