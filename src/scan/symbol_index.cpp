@@ -923,8 +923,10 @@ void linkLevelPieces(void* context) {
   for (Piece piece; takePiece(&level->next, level->end - level->first, level->perPiece, &piece);) {
     std::int32_t first = level->first + piece.first;
     std::int32_t end = level->first + piece.end;
+    // A piece that is the whole depth need not count the children first.
+    bool alone = end - first == level->end - level->first;
     std::int32_t children = 0;
-    for (std::int32_t at = first; at < end; at++) children += trie->childCount[order[at]];
+    for (std::int32_t at = first; at < end && !alone; at++) children += trie->childCount[order[at]];
     std::int32_t into = level->nextEnd.fetch_add(children);
     for (std::int32_t at = first; at < end; at++) {
       askAhead(trie, order, at, end);
@@ -935,13 +937,13 @@ void linkLevelPieces(void* context) {
         order[into++] = child;
       }
     }
+    if (alone) level->nextEnd.store(into);
   }
 }
 
-// Depth by depth, each on the shares' threads.
+// Depth by depth, the deep ones of many nodes on the shares' threads.
 void linkFailures(Scratch* scratch) {
   Trie* trie = &scratch->trie;
-  int shareCount = sharesFor(trie->nodeCount);
   Level level;
   level.trie = trie;
   level.order = scratch->nextPlace;
@@ -950,7 +952,8 @@ void linkFailures(Scratch* scratch) {
   for (std::int32_t first = 0, end = 1; first < end;) {
     level.first = first;
     level.end = end;
-    level.perPiece = lightPieceSize(end - first, shareCount);
+    int shareCount = sharesFor(end - first);
+    level.perPiece = shareCount == 1 ? end - first : lightPieceSize(end - first, shareCount);
     level.next.store(0);
     level.nextEnd.store(end);
     runInShares(shareCount, end - first, level.perPiece, linkLevelPieces, &level);
