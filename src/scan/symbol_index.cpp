@@ -941,7 +941,7 @@ void linkLevelPieces(void* context) {
   }
 }
 
-// Depth by depth, the deep ones of many nodes on the shares' threads.
+// Depth by depth; a depth of many nodes on the shares' threads.
 void linkFailures(Scratch* scratch) {
   Trie* trie = &scratch->trie;
   Level level;
