@@ -96,14 +96,14 @@ bool noteEntry(const char* line, const EntryMarks& marks, std::int32_t position)
 }
 
 bool noteEntryAhead(EntryValue value, std::int32_t nameLength, std::int32_t position) {
-  if (!makeRoomForEntries(1, static_cast<std::size_t>(nameLength))) return false;
+  if (!makeRoomForEntries(1, static_cast<std::size_t>(nameLength) + 1)) return false;
   addEntry(value, nameLength, position);
   return true;
 }
 
 bool noteEntriesAhead(std::int32_t count, std::size_t nameCharacters, std::int32_t longestName) {
   ListingNotes* notes = &listingNotes;
-  if (!makeRoomForEntries(static_cast<std::size_t>(count), nameCharacters)) return false;
+  if (!makeRoomForEntries(static_cast<std::size_t>(count), nameCharacters + 1)) return false;
   notes->entryCount += count;
   notes->nameCharacters += nameCharacters;
   notes->longestName = std::max(notes->longestName, longestName);
@@ -112,8 +112,11 @@ bool noteEntriesAhead(std::int32_t count, std::size_t nameCharacters, std::int32
 
 void writeEntryNote(std::int32_t entry, const EntryNote& note) { listingNotes.entries[entry] = note; }
 
+// One character more than the names, as noteEntry asks for: the names' block
+// is there once an entry is noted, even where every name is empty, and noting
+// the entries reserved for needs no more room.
 bool reserveEntries(std::int32_t count, std::size_t nameCharacters) {
-  return makeRoomForEntries(static_cast<std::size_t>(count), nameCharacters);
+  return makeRoomForEntries(static_cast<std::size_t>(count), nameCharacters + 1);
 }
 
 std::int32_t entryNameLength(const char* line, const char* nameEnd) {
