@@ -623,8 +623,8 @@ bool namesInOrder(const Scratch* names, const SortKey& a, const SortKey& b) {
 const int firstByteShift = 8 * (keyLength - 1);
 const std::size_t keysWorthRuns = 65536;  // fewer keys fit the cache as they are
 
-// The keys are first put in runs by their first byte, in place, then each run is
-// sorted on its own: most runs fit the cache, where one sort of many keys
+// The keys are first put in runs by their first byte, in place, then each run
+// is sorted on its own: most runs fit the cache, where one sort of many keys
 // would take them from memory again and again.
 void sortKeys(const Scratch* names, SortKey* keys, std::size_t count) {
   auto inOrder = [names](const SortKey& a, const SortKey& b) { return namesInOrder(names, a, b); };
@@ -880,7 +880,7 @@ void setFail(Trie* trie, std::int32_t node, std::int32_t fail) {
     nodes[node].nameOf = nodes[fail].nameOf;
 }
 
-const std::int32_t nodesAhead = 8;  // in the order of their level
+const std::int32_t nodesAhead = 8;  // in the order of their depth
 
 // The nodes of one depth whose children get their fail links, in pieces; the
 // children make the next depth's nodes, in the order the pieces reserve room
