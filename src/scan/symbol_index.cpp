@@ -106,11 +106,14 @@ struct LookedPiece {
   std::int32_t firstSkip;  // where in the skipped lines that one's place is
 };
 
+struct Scratch;
+
 // The lines looked at ahead, in pieces that the shares take one after the
 // other as the index pass's. Pieces after one where the symbol section may
 // end are left alone, unless the walk goes to the end. The pieces entered are
 // then written in the same way.
 struct Looks {
+  Scratch* scratch;
   const char* const* lines;
   LookedLine* looked;
   LookedPiece* pieces;
@@ -309,13 +312,16 @@ int sharesFor(std::int32_t lineCount) {
   return std::max(1, std::min(wanted, maxWorkers));
 }
 
+std::int32_t piecesOf(std::int32_t count, std::int32_t perPiece) {
+  return count / perPiece + (count % perPiece != 0 ? 1 : 0);
+}
+
 // The calling thread works as one of the shares, and no more shares start
 // than there are pieces. The shares take the pieces as they go, so a share
 // whose thread could not start leaves its pieces to the others.
 void runInShares(int shareCount, std::int32_t count, std::int32_t perPiece, void (*work)(void* context),
                  void* context) {
-  std::int32_t pieces = count / perPiece + (count % perPiece != 0 ? 1 : 0);
-  int shares = std::min(shareCount, std::max(1, pieces));
+  int shares = std::min(shareCount, std::max(1, piecesOf(count, perPiece)));
   int workers[maxWorkers];
   for (int i = 1; i < shares; i++) workers[i] = startIndexWorker(work, context);
   work(context);
@@ -405,14 +411,9 @@ void writeWholePiece(Scratch* scratch, const Looks* looks, const LookedPiece& pi
   }
 }
 
-struct WriteContext {
-  Scratch* scratch;
-  Looks* looks;
-};
-
 void writePieces(void* context) {
-  Scratch* scratch = static_cast<WriteContext*>(context)->scratch;
-  Looks* looks = static_cast<WriteContext*>(context)->looks;
+  Looks* looks = static_cast<Looks*>(context);
+  Scratch* scratch = looks->scratch;
   for (Piece piece; takePiece(&looks->nextWritten, looks->piecesEntered, 1, &piece);) {
     const LookedPiece& entered = looks->pieces[piece.number];
     std::int32_t first = piece.number * looks->linesPerPiece;
@@ -509,12 +510,13 @@ void collectLookingAhead(Scratch* scratch, Sections* sections, std::int32_t firs
   inputLines.copyElements(scratch->lines, lineCount);
   inputLines.gotoEnd();  // where the walk over the list would leave it
   Looks looks;
+  looks.scratch = scratch;
   looks.lines = scratch->lines;
   looks.looked = scratch->looked;
   looks.firstPosition = firstPosition;
   looks.lineCount = lineCount;
   looks.linesPerPiece = lightPieceSize(lineCount, shareCount);
-  std::int32_t pieceCount = lineCount / looks.linesPerPiece + (lineCount % looks.linesPerPiece != 0 ? 1 : 0);
+  std::int32_t pieceCount = piecesOf(lineCount, looks.linesPerPiece);
   scratch->lookedPieces = allocArrayOf<LookedPiece>(static_cast<std::size_t>(pieceCount), scratch);
   looks.pieces = scratch->lookedPieces;
   looks.toTheEnd = toTheEnd;
@@ -538,9 +540,8 @@ void collectLookingAhead(Scratch* scratch, Sections* sections, std::int32_t firs
   if (!reserveEntries(static_cast<std::int32_t>(entryShaped), static_cast<std::size_t>(nameCharacters)))
     failBuild(scratch);
   std::int32_t entered = enterLookedAtPieces(scratch, sections, &looks, lookedCount, toTheEnd);
-  WriteContext writes = {scratch, &looks};
   looks.nextWritten.store(0);
-  runInShares(shareCount, looks.piecesEntered, 1, writePieces, &writes);
+  runInShares(shareCount, looks.piecesEntered, 1, writePieces, &looks);
   for (std::int32_t i = entered; entered == lookedCount && i < lineCount; i++)
     if (!collectLine(scratch, sections, scratch->lines[i], firstPosition + i, toTheEnd)) break;
   releaseBlock(scratch->looked);
