@@ -1017,10 +1017,12 @@ void indexLine(const Trie* trie, Share* share, const char* line, const ByteSurve
     noteNames<false>(trie, share, line, end, position);
 }
 
+bool skippedLine(const Share* share, std::int32_t fromFirstEntry) {
+  return fromFirstEntry < share->skippedEnd && share->skipped[fromFirstEntry];
+}
+
 // The share notes what the scan's walk needs of the code lines it reads.
 void indexShareLine(Share* share, const char* line, std::int32_t position) {
-  std::int32_t fromFirstEntry = position - share->pieces->firstPosition;
-  if (fromFirstEntry < share->skippedEnd && share->skipped[fromFirstEntry]) return;
   ByteSurvey survey;
   surveyText(line, surveyedLineBytes, &survey);
   if (position >= share->uncollectedFrom && !share->metSymbolHeader && holdsSymbolHeader(line, survey))
@@ -1044,14 +1046,18 @@ void indexShare(void* context) {
   startShareUses(share);
   if (pieces->lines == nullptr) {
     inputLines.gotoPos(pieces->firstPosition);
-    for (const char* line = inputLines.current(); !inputLines.atEnd(); line = inputLines.next())
-      indexShareLine(share, line, inputLines.getPos());
+    for (const char* line = inputLines.current(); !inputLines.atEnd(); line = inputLines.next()) {
+      std::int32_t position = inputLines.getPos();
+      if (!skippedLine(share, position - pieces->firstPosition)) indexShareLine(share, line, position);
+    }
     return;
   }
+  // A line skipped is not read, nor asked for: in a long symbol table most are.
   for (Piece piece; takePiece(&pieces->next, pieces->lineCount, pieces->linesPerPiece, &piece);) {
     for (std::int32_t i = piece.first; i < piece.end; i++) {
-      if (i + linesAhead < piece.end) prefetchLineBlock(pieces->lines[i + linesAhead]);
-      indexShareLine(share, pieces->lines[i], pieces->firstPosition + i);
+      if (i + linesAhead < piece.end && !skippedLine(share, i + linesAhead))
+        prefetchLineBlock(pieces->lines[i + linesAhead]);
+      if (!skippedLine(share, i)) indexShareLine(share, pieces->lines[i], pieces->firstPosition + i);
     }
   }
 }
@@ -1095,7 +1101,7 @@ void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
   pieces->firstPosition = scratch->firstEntryPosition;
   pieces->linesPerPiece = linesPerPieceOf(lineCount, scratch->shareCount);
   pieces->next.store(0);
-  if (scratch->shareCount == 1) return;
+  if (scratch->shareCount == 1 && scratch->lines == nullptr) return;
   if (scratch->lines == nullptr) {
     scratch->lines = allocArrayOf<char*>(static_cast<std::size_t>(lineCount), scratch);
     scratch->linesFrom = scratch->firstEntryPosition;
@@ -1169,10 +1175,10 @@ SymbolUses* collectAndIndex(Scratch* scratch, bool toTheEnd) {
   std::int32_t listingLines = inputLines.getPos();
   if (!makeLineMarks(listingLines)) failBuild(scratch);
   std::int32_t lineCount = listingLines - scratch->firstEntryPosition;
-  // The lines the walk looked at ahead serve the index's shares where they
-  // hold the first entry's.
+  // The lines the walk looked at ahead serve the index pass where they hold
+  // the first entry's.
   scratch->shareCount = sharesFor(linesToRead(scratch, lineCount));
-  if (scratch->shareCount == 1 || scratch->firstEntryPosition < scratch->linesFrom) {
+  if (scratch->firstEntryPosition < scratch->linesFrom) {
     releaseBlock(scratch->lines);
     scratch->lines = nullptr;
   }
