@@ -20,6 +20,7 @@
 
 #include "lines/run_lines.h"
 #include "list/memory.h"
+#include "platform/bit_count.h"
 #include "platform/text_search.h"
 #include "platform/threads.h"
 #include "scan/listing_notes.h"
@@ -141,6 +142,7 @@ struct Share {
   std::int32_t skippedEnd;
   std::int32_t codeStart;
   CodeMarks* marks;  // per line of the listing: the code marks of those the share reads
+  bool countByInstruction;
 };
 
 // A name's first bytes as one number, zeros after its end: names never hold a
@@ -840,21 +842,21 @@ void layOutNodes(Scratch* scratch) {
   }
 }
 
-// Without a library call where the processor has no such instruction.
-int countBits(std::uint64_t bits) {
-  bits -= bits >> 1 & 0x5555555555555555U;
-  bits = (bits & 0x3333333333333333U) + (bits >> 2 & 0x3333333333333333U);
-  bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fU;
-  return static_cast<int>(bits * 0x0101010101010101U >> 56);
+// The walks through the automaton count the children before a child's bit
+// with the processor's instruction where it has one.
+template <bool byInstruction>
+[[gnu::always_inline]] inline int countChildBits(std::uint64_t bits) {
+  return byInstruction ? countBitsByInstruction(bits) : countBitsPlainly(bits);
 }
 
 // For a byte of some name.
-inline std::int32_t childOf(const Trie* trie, std::int32_t node, unsigned char byte) {
+template <bool byInstruction>
+[[gnu::always_inline]] inline std::int32_t childOf(const Trie* trie, std::int32_t node, unsigned char byte) {
   if (node == root) return trie->rootChild[byte];
   const TrieNode& parent = trie->nodes[node];
   std::uint64_t bit = classBit(trie, byte);
   if ((parent.childClasses & bit) == 0) return root;
-  std::int32_t child = parent.firstChild + countBits(parent.childClasses & (bit - 1));
+  std::int32_t child = parent.firstChild + countChildBits<byInstruction>(parent.childClasses & (bit - 1));
   if (trie->classOf[byte] != sharedClass) return child;
   // The bytes of the shared class come last, in byte order.
   for (std::int32_t end = parent.firstChild + trie->childCount[node]; child < end; child++)
@@ -863,10 +865,11 @@ inline std::int32_t childOf(const Trie* trie, std::int32_t node, unsigned char b
 }
 
 // The node reached from node by the byte, falling back along the fail links.
-inline std::int32_t step(const Trie* trie, std::int32_t node, unsigned char byte) {
+template <bool byInstruction>
+[[gnu::always_inline]] inline std::int32_t step(const Trie* trie, std::int32_t node, unsigned char byte) {
   if (trie->classOf[byte] == 0) return root;
   for (;;) {
-    std::int32_t child = childOf(trie, node, byte);
+    std::int32_t child = childOf<byInstruction>(trie, node, byte);
     if (child != root || node == root) return child;
     node = trie->fail[node];
   }
@@ -934,7 +937,7 @@ void linkLevelPieces(void* context) {
       std::int32_t node = order[at];
       std::int32_t firstChild = trie->nodes[node].firstChild;
       for (std::int32_t child = firstChild; child < firstChild + trie->childCount[node]; child++) {
-        setFail(trie, child, node == root ? root : step(trie, trie->fail[node], trie->byteAt[child]));
+        setFail(trie, child, node == root ? root : step<false>(trie, trie->fail[node], trie->byteAt[child]));
         order[into++] = child;
       }
     }
@@ -967,8 +970,9 @@ void linkFailures(Scratch* scratch) {
 // in the line, the names that end inside it were met too, so the walk along
 // the names that end on the fail chain stops there. One version for lines with
 // a "#" and one for those without, so that the loop does not ask each time.
-template <bool hasHash>
-void noteNames(const Trie* trie, Share* share, const char* line, const char* end, std::int32_t position) {
+template <bool hasHash, bool byInstruction>
+[[gnu::always_inline]] inline void walkNames(const Trie* trie, Share* share, const char* line, const char* end,
+                                             std::int32_t position) {
   NameUses* uses = share->uses;
   std::int32_t* seenOnLine = share->seenOnLine;
   std::int32_t stamp = position + 1;
@@ -979,7 +983,7 @@ void noteNames(const Trie* trie, Share* share, const char* line, const char* end
       while (p != end && !trie->startsName[static_cast<unsigned char>(*p)]) p++;
       if (p == end) break;
     }
-    node = step(trie, node, static_cast<unsigned char>(*p));
+    node = step<byInstruction>(trie, node, static_cast<unsigned char>(*p));
     for (std::int32_t name = trie->nodes[node].nameOf; name != noName && seenOnLine[name] != stamp;
          name = trie->nextName[name]) {
       seenOnLine[name] = stamp;
@@ -989,6 +993,20 @@ void noteNames(const Trie* trie, Share* share, const char* line, const char* end
         uses[name].lastEquLine = position;
     }
   }
+}
+
+template <bool hasHash>
+KESTRO_BIT_COUNT_CODE void noteNamesCountingByInstruction(const Trie* trie, Share* share, const char* line,
+                                                          const char* end, std::int32_t position) {
+  walkNames<hasHash, true>(trie, share, line, end, position);
+}
+
+template <bool hasHash>
+void noteNames(const Trie* trie, Share* share, const char* line, const char* end, std::int32_t position) {
+  if (share->countByInstruction)
+    noteNamesCountingByInstruction<hasHash>(trie, share, line, end, position);
+  else
+    walkNames<hasHash, false>(trie, share, line, end, position);
 }
 
 // Whether a byte that can end a name stands right before one of the line's
@@ -1095,6 +1113,7 @@ void prepareShares(Scratch* scratch, std::int32_t lineCount, Pieces* pieces) {
     share->skippedEnd = scratch->skippedCount;
     share->codeStart = listingNotes.codeStart;
     share->marks = listingNotes.marks;
+    share->countByInstruction = bitCountInstructionAvailable();
   }
   pieces->lines = nullptr;
   pieces->lineCount = lineCount;
