@@ -8,6 +8,7 @@ const int maxWorkers = 16;  // started and not yet joined at one time
 
 // Starts work(context) on a thread of its own. Returns the worker's number for
 // joinWorker, or -1 when no thread could be started (then work was not called).
+// Workers are started and joined by one thread at a time.
 int startWorker(void (*work)(void* context), void* context);
 
 // Waits until the worker's work has returned.
