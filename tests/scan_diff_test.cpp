@@ -238,6 +238,23 @@ TEST(ScanShares, WhatOneShareFindsSurvivesTheMerge) {
   }
 }
 
+// With the share count the program chooses, a symbol table long enough to be
+// collected on several threads, before code too short for more than one share
+// in the index pass: that share reads the lines the collecting threads took
+// from the list. Too long for the model, it must give what one share walking
+// the list gives.
+TEST(ScanShares, ALongSymbolTableBeforeLittleCodeIndexesAsOneShare) {
+  if (usableProcessors() < 2) GTEST_SKIP() << "the collecting walk runs on one thread here";
+  Lines listing = shapedListing(ListingShape::manySymbols, 40000, 4);
+  Lines oneShare;
+  {
+    SharesForced forced(1, startWorker);
+    oneShare = programScan(listing, true);
+  }
+  SharesForced chosen(0, startWorker);
+  EXPECT_EQ(programScan(listing, true), oneShare);
+}
+
 TEST(ScanModel, GeneratedRealisticListingsMatch) {
   struct Size {
     int lines;
