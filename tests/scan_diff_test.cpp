@@ -157,6 +157,17 @@ TEST(ScanModel, NameIndexShapesMatch) {
   }
 }
 
+// Each of count names three times in a row, then code lines that use some:
+// runs of one name that the pieces of the names' places split.
+Lines repeatedNames(int count) {
+  Lines listing = {header};
+  auto name = [](int i) { return "R" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i); };
+  for (int i = 0; i < count; i++)
+    for (int copy = 0; copy < 3; copy++) listing.push_back(name(i) + " : $" + std::to_string(1000 + i));
+  for (int i = 0; i < count; i += 3) listing.push_back(i % 2 == 0 ? "LDA #" + name(i) : name(i) + ":");
+  return listing;
+}
+
 // The index pass split into shares: every count up to the most, on listings
 // with fewer lines after the first entry than shares (empty shares), about as
 // many, and many more; and a symbol section without entries.
@@ -164,6 +175,7 @@ TEST(ScanShares, EveryShareCountMatchesTheModel) {
   const Lines listings[] = {{header, "A : $0001", "A:", "#A"},
                             realisticListing(60, 20, 5),
                             realisticListing(3000, 300, 6),
+                            repeatedNames(300),
                             {header, "no entry here"}};
   for (const Lines& listing : listings) {
     Lines expected = referenceScan(listing, true);

@@ -108,6 +108,7 @@ struct LookedPiece {
 };
 
 struct Scratch;
+struct NamePiece;
 
 // The lines looked at ahead, in pieces that the shares take one after the
 // other as the index pass's. Pieces after one where the symbol section may
@@ -178,7 +179,8 @@ struct Scratch {
   std::int32_t* commonStart;  // per sorted place: length of the prefix shared with the name before
   std::int32_t* nameOf;       // per sorted place: the distinct name, noName for the empty one
   // The trie as the names are added, its nodes numbered depth first.
-  std::int32_t* path;  // per depth: the nodes of the name just added
+  NamePiece* namePieces;  // the names added in pieces, and their paths (addNames)
+  std::int32_t* path;
   std::int32_t* parentOf;
   unsigned char* byteOf;  // the byte on the edge into the node
   std::int32_t* childCount;
@@ -196,10 +198,10 @@ struct Scratch {
 };
 
 void releaseBuildArrays(Scratch* scratch) {
-  void** arrays[] = {reinterpret_cast<void**>(&scratch->path),     reinterpret_cast<void**>(&scratch->parentOf),
-                     reinterpret_cast<void**>(&scratch->byteOf),   reinterpret_cast<void**>(&scratch->childCount),
-                     reinterpret_cast<void**>(&scratch->nameAt),   reinterpret_cast<void**>(&scratch->placeOf),
-                     reinterpret_cast<void**>(&scratch->nextPlace)};
+  void** arrays[] = {reinterpret_cast<void**>(&scratch->namePieces), reinterpret_cast<void**>(&scratch->path),
+                     reinterpret_cast<void**>(&scratch->parentOf),   reinterpret_cast<void**>(&scratch->byteOf),
+                     reinterpret_cast<void**>(&scratch->childCount), reinterpret_cast<void**>(&scratch->nameAt),
+                     reinterpret_cast<void**>(&scratch->placeOf),    reinterpret_cast<void**>(&scratch->nextPlace)};
   for (void** array : arrays) {
     releaseBlock(*array);
     *array = nullptr;
@@ -731,7 +733,6 @@ void allocateTrie(Scratch* scratch) {
   std::size_t count = static_cast<std::size_t>(scratch->entryCount);
   trie->nextName = allocArrayOf<std::int32_t>(count, scratch);
   scratch->nameOf = allocArrayOf<std::int32_t>(count, scratch);
-  scratch->path = allocArrayOf<std::int32_t>(static_cast<std::size_t>(scratch->longestName) + 1, scratch);
   scratch->parentOf = allocArrayOf<std::int32_t>(capacity, scratch);
   scratch->byteOf = allocArrayOf<unsigned char>(capacity, scratch);
   scratch->childCount = allocArrayOf<std::int32_t>(capacity, scratch);
@@ -742,36 +743,180 @@ void allocateTrie(Scratch* scratch) {
 // In the byte order of the names, those sharing a prefix stand together and a
 // name follows every prefix of it, so adding each name's characters past the
 // prefix it shares with the name before numbers the nodes depth first, the
-// children of each node in byte order.
-void addNames(Scratch* scratch) {
-  Trie* trie = &scratch->trie;
-  scratch->path[0] = root;
-  scratch->childCount[root] = 0;
-  scratch->nameAt[root] = noName;
-  trie->nodeCount = 1;
-  for (std::int32_t place = 0; place < scratch->entryCount; place++) {
+// children of each node in byte order. A name that adds no node is the one
+// before it again.
+//
+// So the names can be added in pieces of places, each piece on a thread, once
+// each piece knows the number of its first node and first name, and the path
+// of the name before its first: a first pass counts what each piece adds and
+// which nodes on its last name's path are its own, and the pieces' paths
+// follow from those one after the other. A piece counts the children only of
+// its own nodes; those it gives to nodes made before it are counted after all.
+struct NamePiece {
+  std::int32_t firstNode;  // the count of nodes the piece adds, until the number of its first is known
+  std::int32_t firstName;  // likewise
+  // Per depth, up to the longest name: the node of the path before the
+  // piece's first name, after the first pass the piece's own node on its last
+  // name's path (counted from its first node) or -1.
+  std::int32_t* path;
+  // The nodes made before the piece that it gives children, and how many
+  // each: the piece's places reach such a node only at a depth below every
+  // place before them in the piece, so each depth adds at most one.
+  std::int32_t* outerParents;
+  std::int32_t* outerChildren;
+  std::int32_t outerCount;
+  std::uint64_t bytesUsed[alphabetSize / 64];
+  bool hasEmptyName;
+  std::int32_t nodeEnd;  // the numbers after its last node and name
+  std::int32_t nameEnd;
+};
+
+struct NamePieces {
+  Scratch* scratch;
+  NamePiece* pieces;
+  std::int32_t perPiece;
+  std::atomic<std::int32_t> next;
+};
+
+void countNamesOfPieces(void* context) {
+  NamePieces* pieces = static_cast<NamePieces*>(context);
+  const Scratch* scratch = pieces->scratch;
+  for (Piece piece; takePiece(&pieces->next, scratch->entryCount, pieces->perPiece, &piece);) {
+    NamePiece* counted = &pieces->pieces[piece.number];
+    std::fill(counted->path, counted->path + scratch->longestName + 1, -1);
+    std::int32_t nodes = 0;
+    std::int32_t names = 0;
+    for (std::int32_t place = piece.first; place < piece.end; place++) {
+      std::int32_t length = scratch->keys[place].length;
+      std::int32_t shared = scratch->commonStart[place];
+      for (std::int32_t depth = shared; depth < length; depth++) counted->path[depth + 1] = nodes++;
+      names += shared < length ? 1 : 0;
+    }
+    counted->firstNode = nodes;
+    counted->firstName = names;
+  }
+}
+
+// Each piece's first node, first name and path from the counts, in order.
+void numberNamePieces(Scratch* scratch, NamePiece* pieces, std::int32_t pieceCount, std::int32_t* path) {
+  std::int32_t depths = scratch->longestName + 1;
+  std::int32_t nodeCount = 1;
+  std::int32_t nameCount = 0;
+  path[root] = root;
+  for (std::int32_t i = 0; i < pieceCount; i++) {
+    NamePiece* piece = &pieces[i];
+    std::int32_t nodes = piece->firstNode;
+    std::int32_t names = piece->firstName;
+    piece->firstNode = nodeCount;
+    piece->firstName = nameCount;
+    for (std::int32_t depth = 0; depth < depths; depth++) {
+      std::int32_t own = piece->path[depth];
+      piece->path[depth] = path[depth];
+      if (own >= 0) path[depth] = nodeCount + own;
+    }
+    nodeCount += nodes;
+    nameCount += names;
+  }
+}
+
+void giveOuterChild(NamePiece* piece, std::int32_t parent) {
+  if (piece->outerCount > 0 && piece->outerParents[piece->outerCount - 1] == parent) {
+    piece->outerChildren[piece->outerCount - 1]++;
+    return;
+  }
+  piece->outerParents[piece->outerCount] = parent;
+  piece->outerChildren[piece->outerCount++] = 1;
+}
+
+void addNamesOfPiece(Scratch* scratch, NamePiece* piece, std::int32_t first, std::int32_t end) {
+  std::int32_t* path = piece->path;
+  std::int32_t node = piece->firstNode;
+  std::int32_t name = piece->firstName;
+  for (std::int32_t place = first; place < end; place++) {
     const SortKey& key = scratch->keys[place];
     std::int32_t length = key.length;
     if (length == 0) {
-      trie->hasEmptyName = true;
+      piece->hasEmptyName = true;
       scratch->nameOf[place] = noName;
       continue;
     }
-    for (std::int32_t depth = scratch->commonStart[place]; depth < length; depth++) {
-      std::int32_t parent = scratch->path[depth];
-      std::int32_t node = trie->nodeCount++;
-      scratch->childCount[parent]++;
+    std::int32_t shared = scratch->commonStart[place];
+    for (std::int32_t depth = shared; depth < length; depth++, node++) {
+      std::int32_t parent = path[depth];
+      if (parent >= piece->firstNode)
+        scratch->childCount[parent]++;
+      else
+        giveOuterChild(piece, parent);
+      unsigned char byte = nameByte(scratch, key, depth);
       scratch->childCount[node] = 0;
       scratch->nameAt[node] = noName;
       scratch->parentOf[node] = parent;
-      scratch->byteOf[node] = nameByte(scratch, key, depth);
-      trie->classOf[scratch->byteOf[node]] = 1;
-      scratch->path[depth + 1] = node;
+      scratch->byteOf[node] = byte;
+      piece->bytesUsed[byte / 64] |= std::uint64_t{1} << (byte % 64);
+      path[depth + 1] = node;
     }
-    std::int32_t node = scratch->path[length];
-    if (scratch->nameAt[node] == noName) scratch->nameAt[node] = trie->nameCount++;
-    scratch->nameOf[place] = scratch->nameAt[node];
+    if (shared < length) scratch->nameAt[path[length]] = name++;
+    scratch->nameOf[place] = name - 1;
   }
+  piece->nodeEnd = node;
+  piece->nameEnd = name;
+}
+
+void addNamesOfPieces(void* context) {
+  NamePieces* pieces = static_cast<NamePieces*>(context);
+  for (Piece piece; takePiece(&pieces->next, pieces->scratch->entryCount, pieces->perPiece, &piece);)
+    addNamesOfPiece(pieces->scratch, &pieces->pieces[piece.number], piece.first, piece.end);
+}
+
+// What the pieces found for nodes and bytes beyond their own.
+void joinNamePieces(Scratch* scratch, const NamePiece* pieces, std::int32_t pieceCount) {
+  Trie* trie = &scratch->trie;
+  for (std::int32_t i = 0; i < pieceCount; i++) {
+    const NamePiece& piece = pieces[i];
+    for (std::int32_t outer = 0; outer < piece.outerCount; outer++)
+      scratch->childCount[piece.outerParents[outer]] += piece.outerChildren[outer];
+    for (int byte = 0; byte < alphabetSize; byte++)
+      if ((piece.bytesUsed[byte / 64] >> (byte % 64) & 1) != 0) trie->classOf[byte] = 1;
+    trie->hasEmptyName = trie->hasEmptyName || piece.hasEmptyName;
+  }
+}
+
+void addNames(Scratch* scratch) {
+  Trie* trie = &scratch->trie;
+  scratch->childCount[root] = 0;
+  scratch->nameAt[root] = noName;
+  std::int32_t places = scratch->entryCount;
+  int shareCount = sharesFor(places);
+  NamePieces pieces;
+  pieces.scratch = scratch;
+  pieces.perPiece = shareCount == 1 ? places : lightPieceSize(places, shareCount);
+  std::int32_t pieceCount = piecesOf(places, pieces.perPiece);
+  // Per piece, and one more for the path as the pieces are numbered.
+  std::size_t depths = static_cast<std::size_t>(scratch->longestName) + 1;
+  scratch->namePieces = allocArrayOf<NamePiece>(static_cast<std::size_t>(pieceCount), scratch);
+  scratch->path = allocArrayOf<std::int32_t>((3 * static_cast<std::size_t>(pieceCount) + 1) * depths, scratch);
+  for (std::int32_t i = 0; i < pieceCount; i++) {
+    NamePiece* piece = &scratch->namePieces[i];
+    *piece = NamePiece{};
+    piece->path = scratch->path + 3 * depths * static_cast<std::size_t>(i);
+    piece->outerParents = piece->path + depths;
+    piece->outerChildren = piece->path + 2 * depths;
+  }
+  pieces.pieces = scratch->namePieces;
+  if (pieceCount == 1) {
+    scratch->namePieces[0].firstNode = 1;
+    scratch->namePieces[0].path[root] = root;
+  } else {
+    pieces.next.store(0);
+    runInShares(shareCount, places, pieces.perPiece, countNamesOfPieces, &pieces);
+    numberNamePieces(scratch, scratch->namePieces, pieceCount,
+                     scratch->path + 3 * depths * static_cast<std::size_t>(pieceCount));
+  }
+  pieces.next.store(0);
+  runInShares(shareCount, places, pieces.perPiece, addNamesOfPieces, &pieces);
+  joinNamePieces(scratch, scratch->namePieces, pieceCount);
+  trie->nodeCount = scratch->namePieces[pieceCount - 1].nodeEnd;
+  trie->nameCount = scratch->namePieces[pieceCount - 1].nameEnd;
 }
 
 void numberClasses(Trie* trie) {
