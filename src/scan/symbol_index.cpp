@@ -179,8 +179,8 @@ struct Scratch {
   std::int32_t* commonStart;  // per sorted place: length of the prefix shared with the name before
   std::int32_t* nameOf;       // per sorted place: the distinct name, noName for the empty one
   // The trie as the names are added, its nodes numbered depth first.
-  NamePiece* namePieces;  // the names added in pieces, and their paths (addNames)
-  std::int32_t* path;
+  NamePiece* namePieces;  // the names added in pieces (addNames)
+  std::int32_t* path;     // their paths and the nodes before them that they give children
   std::int32_t* parentOf;
   unsigned char* byteOf;  // the byte on the edge into the node
   std::int32_t* childCount;
@@ -802,7 +802,7 @@ void numberNamePieces(Scratch* scratch, NamePiece* pieces, std::int32_t pieceCou
   std::int32_t depths = scratch->longestName + 1;
   std::int32_t nodeCount = 1;
   std::int32_t nameCount = 0;
-  path[root] = root;
+  std::fill(path, path + depths, root);
   for (std::int32_t i = 0; i < pieceCount; i++) {
     NamePiece* piece = &pieces[i];
     std::int32_t nodes = piece->firstNode;
@@ -891,9 +891,9 @@ void addNames(Scratch* scratch) {
   pieces.scratch = scratch;
   pieces.perPiece = shareCount == 1 ? places : lightPieceSize(places, shareCount);
   std::int32_t pieceCount = piecesOf(places, pieces.perPiece);
-  // Per piece, and one more for the path as the pieces are numbered.
   std::size_t depths = static_cast<std::size_t>(scratch->longestName) + 1;
   scratch->namePieces = allocArrayOf<NamePiece>(static_cast<std::size_t>(pieceCount), scratch);
+  // Three arrays per piece, and one more for the path as the pieces are numbered.
   scratch->path = allocArrayOf<std::int32_t>((3 * static_cast<std::size_t>(pieceCount) + 1) * depths, scratch);
   for (std::int32_t i = 0; i < pieceCount; i++) {
     NamePiece* piece = &scratch->namePieces[i];
