@@ -991,7 +991,10 @@ void layOutNodes(Scratch* scratch) {
 // with the processor's instruction where it has one.
 template <bool byInstruction>
 [[gnu::always_inline]] inline int countChildBits(std::uint64_t bits) {
-  return byInstruction ? countBitsByInstruction(bits) : countBitsPlainly(bits);
+  if constexpr (byInstruction)
+    return countBitsByInstruction(bits);
+  else
+    return countBitsPlainly(bits);
 }
 
 // For a byte of some name.
